@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "kits/KitFile.h"
 #include "platform/audio/AudioFileStream.h"
 #include "platform/audio/Engine.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "cli/RenderCli.h"
 #include "core/InstrumentList.h"
-#include "core/Text.h"
 #include "kits/DefaultKit.h"
 #include "kits/KitFile.h"
 #include "platform/FileSystem.h"

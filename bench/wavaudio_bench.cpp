@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "render/LiteralWave.h"
 #include "render/wavaudio.h"
 

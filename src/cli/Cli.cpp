@@ -11,10 +11,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "cli/RenderCli.h"
-#include "core/Errors.h"
 #include "core/ProgramFiles.h"
-#include "core/Text.h"
 #include "kits/DefaultKit.h"
 #include "kits/KitFile.h"
 #include "kits/KitMaker.h"

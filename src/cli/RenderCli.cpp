@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <ostream>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/InstrumentList.h"
 #include "core/PanFile.h"
 #include "core/ProgramFiles.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "kits/KitFile.h"
 #include "kits/SampleSlots.h"
 #include "kits/SlotRules.h"

@@ -1,6 +1,6 @@
 #include "core/InstrumentList.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin {
 

@@ -19,13 +19,13 @@
 #include <climits>
 #include <filesystem>
 
+#include "base/Text.h"
 #include "core/InstrumentList.h"
 #include "core/Manual.h"
 #include "core/PanFile.h"
 #include "core/ProgramFiles.h"
 #include "core/StringGrid.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
 #include "song/WorkHistory.h"

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "base/Text.h"
 #include "core/Sequencer.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "platform/Controls.h"
 #include "song/WorkHistory.h"
 

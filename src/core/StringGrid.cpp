@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin {
 

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "core/InstrumentList.h"
-#include "core/LittleEndian.h"
 #include "core/PanFile.h"
 #include "core/ProgramFiles.h"
-#include "core/RiffWave.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "core/Errors.h"
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
-#include "core/Text.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

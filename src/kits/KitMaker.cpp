@@ -1,9 +1,9 @@
 #include "kits/KitMaker.h"
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/InstrumentList.h"
 #include "core/ProgramFiles.h"
-#include "core/Text.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
 

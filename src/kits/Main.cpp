@@ -15,8 +15,8 @@
 
 #include <functional>
 
+#include "base/Text.h"
 #include "core/Sequencer.h"
-#include "core/Text.h"
 #include "core/Windows.h"
 #include "kits/Sams.h"
 #include "kits/SlotRules.h"

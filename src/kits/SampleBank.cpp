@@ -1,6 +1,6 @@
 #include "kits/SampleBank.h"
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

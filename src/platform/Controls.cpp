@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin::platform {
 

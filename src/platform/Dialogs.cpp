@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin::platform {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Errors.h"
-#include "core/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 
 namespace valdorin::platform {
 

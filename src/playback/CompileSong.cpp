@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "song/PatternFile.h"
 
 namespace valdorin::playback {

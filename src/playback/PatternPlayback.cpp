@@ -6,10 +6,10 @@
 #include <QMetaObject>
 #include <QToolButton>
 
+#include "base/Text.h"
 #include "core/InstrumentList.h"
 #include "core/Sequencer.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "kits/SampleSlots.h"
 #include "platform/Controls.h"
 #include "playback/CellTrigger.h"

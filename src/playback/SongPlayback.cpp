@@ -11,9 +11,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "base/Text.h"
 #include "core/Sequencer.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "platform/Controls.h"
 #include "playback/CompileSong.h"
 #include "song/WorkHistory.h"

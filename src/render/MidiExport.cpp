@@ -5,10 +5,10 @@
 #include <cmath>
 #include <map>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/GridTable.h"
 #include "core/InstrumentList.h"
-#include "core/Text.h"
 #include "playback/CompileSong.h"
 #include "render/SongTiming.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/InstrumentList.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/ProgramFiles.h"
 #include "platform/FileSystem.h"
 #include "render/RenderFiles.h"

@@ -1,6 +1,6 @@
 #include "render/SongTiming.h"
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin::render {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/Errors.h"
-#include "core/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "render/wavaudio.h"
 
 namespace valdorin::render::detail {

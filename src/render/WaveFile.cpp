@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "platform/FileSystem.h"
 #include "render/BackingFile.h"
 #include "render/WaveDetail.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/Text.h"
 #include "core/InstrumentList.h"
-#include "core/Text.h"
 
 namespace valdorin::song {
 

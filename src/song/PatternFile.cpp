@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Errors.h"
-#include "core/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 
 namespace valdorin::song {
 

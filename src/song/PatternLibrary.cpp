@@ -10,9 +10,9 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 #include "kits/SampleSlots.h"
 #include "kits/SlotRules.h"
 #include "platform/Controls.h"

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "base/Text.h"
 #include "core/Sequencer.h"
-#include "core/Text.h"
 #include "kits/SampleSlots.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "kits/SampleSlots.h"
 
 namespace valdorin::song {

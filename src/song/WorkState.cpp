@@ -4,9 +4,9 @@
 #include <limits>
 #include <system_error>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/Tempo.h"
-#include "core/Text.h"
 
 namespace valdorin::song {
 

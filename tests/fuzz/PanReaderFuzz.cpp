@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/PanFile.h"
 #include "platform/FileSystem.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/GridTable.h"
 #include "platform/FileSystem.h"
 #include "playback/CompileSong.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "render/RenderFiles.h"
 #include "render/Renderer.h"
 #include "render/SongTiming.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/SampleSlots.h"
 #include "platform/FileSystem.h"
 #include "song/PatternFile.h"

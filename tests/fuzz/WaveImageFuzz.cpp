@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/KitFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "core/Errors.h"
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "kits/KitFile.h"
 #include "platform/FileSystem.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "core/Errors.h"
-#include "core/Text.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "kits/KitBytes.h"
 
 namespace valdorin::kits {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/Sequencer.h"
-#include "core/Text.h"
 #include "kits/Sams.h"
 #include "kits/SlotRules.h"
 #include "kits/SlotWindowsFixture.h"

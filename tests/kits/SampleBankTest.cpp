@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/DefaultKit.h"
 #include "kits/SlotWavs.h"
 #include "support/AudioCapture.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Text.h"
+#include "base/Text.h"
 
 namespace valdorin::kits {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/KitBytes.h"
 #include "kits/KitFile.h"
 

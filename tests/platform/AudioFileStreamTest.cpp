@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "platform/AudioTestSupport.h"
 #include "support/AudioCapture.h"
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 
 namespace valdorin::fs {
 namespace {

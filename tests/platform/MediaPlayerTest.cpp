@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "platform/MediaPlayer.h"
 #include "support/EventLoop.h"
 #include "support/ProgramDir.h"

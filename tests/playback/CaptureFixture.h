@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/InstrumentList.h"
 #include "core/Sequencer.h"
 #include "kits/SampleSlots.h"

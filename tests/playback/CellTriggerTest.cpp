@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 
 namespace valdorin::playback {
 namespace {

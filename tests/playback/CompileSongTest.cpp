@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "song/PatternFile.h"
 #include "support/PatternFiles.h"
 #include "support/ProgramDir.h"

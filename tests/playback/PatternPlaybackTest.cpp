@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/InstrumentList.h"
 #include "core/Sequencer.h"
 #include "core/StringGrid.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "render/AudioExport.h"
 #include "render/WavBytes.h"
 #include "render/wavaudio.h"

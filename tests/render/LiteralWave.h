@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RiffWave.h"
+#include "base/RiffWave.h"
 #include "render/wavaudio.h"
 
 namespace valdorin::render::test {

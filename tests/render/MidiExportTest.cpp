@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "render/MidiExport.h"
 #include "render/SmfReader.h"
 #include "render/SongTiming.h"

@@ -6,7 +6,7 @@
 #include <sndfile.h>
 
 #include "RenderOracle.h"
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/KitFile.h"
 #include "render/RenderFiles.h"
 #include "render/Renderer.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Text.h"
+#include "base/Text.h"
 #include "render/LiteralWave.h"
 #include "render/WavBytes.h"
 #include "render/wavaudio.h"

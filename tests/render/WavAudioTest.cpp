@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "render/WavBytes.h"
 #include "render/wavaudio.h"
 

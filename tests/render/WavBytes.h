@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/LittleEndian.h"
-#include "core/RiffWave.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "platform/FileSystem.h"
 #include "render/wavaudio.h"
 

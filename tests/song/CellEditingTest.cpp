@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/InstrumentList.h"
 
 namespace valdorin::song {

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/GridTable.h"
 
 namespace valdorin::song {

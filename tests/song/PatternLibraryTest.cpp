@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <set>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
+#include "base/Text.h"
 #include "core/Sequencer.h"
-#include "core/Text.h"
 #include "kits/SampleSlots.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"

@@ -14,7 +14,7 @@
 #include <array>
 #include <filesystem>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/Sequencer.h"
 #include "core/Windows.h"
 #include "kits/Main.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "kits/SampleSlots.h"
 #include "platform/FileSystem.h"
 #include "support/ProgramDir.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "core/InstrumentList.h"
 #include "core/StringGrid.h"
 #include "kits/SampleSlots.h"

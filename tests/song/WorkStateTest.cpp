@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 
 namespace valdorin::song {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileSystem.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "platform/audio/Engine.h"
 
 namespace valdorin::audio::detail {

@@ -1,9 +1,9 @@
-#include "core/RiffWave.h"
+#include "base/RiffWave.h"
 
 #include <limits>
 
-#include "core/Errors.h"
-#include "core/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 namespace valdorin::riff {
 

@@ -1,8 +1,8 @@
-#include "core/Text.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 
 namespace valdorin {
 namespace {

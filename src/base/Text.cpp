@@ -1,10 +1,10 @@
-#include "core/Text.h"
+#include "base/Text.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "core/Errors.h"
+#include "base/Errors.h"
 
 namespace valdorin {
 

@@ -1,12 +1,12 @@
-#include "core/RiffWave.h"
+#include "base/RiffWave.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
-#include "core/LittleEndian.h"
+#include "base/Errors.h"
+#include "base/LittleEndian.h"
 
 namespace valdorin::riff {
 namespace {
