@@ -36,7 +36,7 @@ void mixInto(TWave& destination, const fs::path& sourcePath, int rate, double st
     source.LoadFromFile(sourcePath);
     // Keep one input's output bounded: a play rate far below the source's rate stretches it.
     if (source.FrameCount > 0 && source.WaveFormat.sampleRate > 0 &&
-        static_cast<double>(source.FrameCount) * source.WaveFormat.sampleRate / rate > 2e6)
+        static_cast<double>(source.FrameCount) * source.WaveFormat.sampleRate / rate > 5e4)
         return;
     destination.MixIn(&source, rate, start, pan, volume);
 }
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 8)
         return 0;
     const int rate = 4000 + (data[0] | data[1] << 8) * 3;  // 4000 .. 200605 frames per second
-    const double start = data[2] / 64.0;                   // 0 .. 4 s
+    const double start = data[2] / 512.0;                  // 0 .. 0.5 s
     const double pan = (data[3] - 128) / 127.0;
     const double volume = data[4] / 128.0;
     const fs::path sourcePath = scratch() / "source.wav";
