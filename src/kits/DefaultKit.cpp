@@ -333,8 +333,7 @@ std::vector<std::int16_t> tambourine() {
 
 // The "fmt " body of 16-bit PCM.
 std::vector<std::uint8_t> pcmFormat(int channels) {
-    const auto body = riff::formatBody(riff::FormatFields::pcm(channels, kRate, 16));
-    return {body.begin(), body.end()};
+    return riff::formatBlock(riff::FormatFields::pcm(channels, kRate, 16));
 }
 
 std::vector<std::uint8_t> pcmData(const std::vector<std::int16_t>& samples) {

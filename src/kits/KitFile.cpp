@@ -225,32 +225,26 @@ void TKitWave::assign(std::vector<std::uint8_t> format, std::vector<std::uint8_t
     generation_ = ++waveGenerations;
 }
 
-namespace {
-// A little-endian field of the format block, 0 when the block does not reach it.
-std::uint32_t formatField(const Bytes& format, std::size_t offset, std::size_t size) {
-    if (format.size() < offset + size)
-        return 0;
-    return size == 2 ? le::get16(&format[offset]) : le::get32(&format[offset]);
-}
-}  // namespace
-
 int TKitWave::formatTag() const {
-    return int(formatField(format_, 0, 2));
+    return riff::readFormatFields(format_).formatTag;
 }
 int TKitWave::channels() const {
-    return int(formatField(format_, 2, 2));
+    return riff::readFormatFields(format_).channels;
 }
 int TKitWave::sampleRate() const {
-    return static_cast<int>(formatField(format_, 4, 4));
+    return static_cast<int>(riff::readFormatFields(format_).sampleRate);
 }
 std::uint32_t TKitWave::avgBytesPerSecond() const {
-    return formatField(format_, 8, 4);
+    return riff::readFormatFields(format_).avgBytesPerSec;
 }
 int TKitWave::blockAlign() const {
-    return int(formatField(format_, 12, 2));
+    return riff::readFormatFields(format_).blockAlign;
 }
 int TKitWave::bitsPerSample() const {
-    return int(formatField(format_, 14, 2));
+    return riff::readFormatFields(format_).bitsPerSample;
+}
+int TKitWave::sampleFormat() const {
+    return riff::sampleFormat(format_);
 }
 
 void ClearWave(TKitWave& wave) {
@@ -260,10 +254,9 @@ void ClearWave(TKitWave& wave) {
 std::vector<std::uint8_t> WaveImage(const TKitWave& wave) {
     if (wave.empty())
         return {};
-    const std::uint64_t f = wave.format().size();
-    const std::uint64_t d = wave.data().size();
     // The image carries its own length in 32 bits.
-    if (29 + f + d > std::numeric_limits<std::uint32_t>::max())
+    if (riff::imageSize(wave.format().size(), wave.data().size(), riff::Tail::ZeroByte) >
+        std::numeric_limits<std::uint32_t>::max())
         throw Error(kStreamWriteError);
     return riff::image(wave.format(), wave.data(), riff::Tail::ZeroByte);
 }

@@ -33,6 +33,8 @@ class TKitWave {
     int bitsPerSample() const;
     int blockAlign() const;
     std::uint32_t avgBytesPerSecond() const;
+    // The format the samples are in: the tag, or an extensible block's sub-format.
+    int sampleFormat() const;
 
   private:
     std::vector<std::uint8_t> format_;

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"
 
@@ -10,14 +10,6 @@ namespace valdorin::audio {
 
 using detail::Engine;
 using detail::PreparedWave;
-
-namespace {
-
-int readLe16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return at + 2 <= b.size() ? le::get16(&b[at]) : 0;
-}
-
-}  // namespace
 
 // What was decoded from each wave, so that a wave is converted once however often it plays.
 // A cached conversion is used again only for the same assignment of the same wave (generation,
@@ -47,15 +39,10 @@ struct WaveList::Impl {
         e.size = wave.data().size();
         e.format = wave.format();
         e.rate = rate;
-        const auto& f = wave.format();
-        int tag = readLe16(f, 0);
-        // WAVE_FORMAT_EXTENSIBLE names the real format in the first two bytes of its GUID.
-        if (tag == 0xFFFE && f.size() >= 26)
-            tag = readLe16(f, 24);
-        if (!wave.empty() && f.size() >= 16) {
-            e.prepared = detail::prepareWave(tag, wave.channels(), wave.sampleRate(),
-                                             wave.bitsPerSample(), wave.blockAlign(),
-                                             wave.data().data(), wave.data().size(), rate);
+        if (!wave.empty() && wave.format().size() >= riff::kFormatBodyBytes) {
+            e.prepared = detail::prepareWave(
+                wave.sampleFormat(), wave.channels(), wave.sampleRate(), wave.bitsPerSample(),
+                wave.blockAlign(), wave.data().data(), wave.data().size(), rate);
         }
         auto result = e.prepared;
         cache[&wave] = std::move(e);

@@ -8,14 +8,12 @@
 #include <cstring>
 
 #include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "platform/audio/Engine.h"
 
 namespace valdorin::audio::detail {
 
 namespace {
-
-constexpr int kFormatPcm = 1;
-constexpr int kFormatFloat = 3;
 
 float decodeSample(const std::uint8_t* p, int bytes, bool isFloat) {
     switch (bytes) {
@@ -48,8 +46,8 @@ float decodeSample(const std::uint8_t* p, int bytes, bool isFloat) {
 std::shared_ptr<const PreparedWave> prepareWave(int formatTag, int channels, int rate, int bits,
                                                 int blockAlign, const std::uint8_t* data,
                                                 std::size_t size, int outputRate) {
-    const bool isFloat = formatTag == kFormatFloat;
-    if (formatTag != kFormatPcm && !isFloat)
+    const bool isFloat = formatTag == riff::kFormatFloat;
+    if (formatTag != riff::kFormatPcm && !isFloat)
         return nullptr;
     if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return nullptr;
