@@ -29,7 +29,24 @@ constexpr const char* kWaveIsInvalid = "Wave is invalid";
 
 constexpr const char* kHolderClass = "TWaveCollectionComponent";
 constexpr const char* kEntryClass = "TWaveCollectionItem";
-constexpr const char* kResourceName = "DELPHIXWAVECOLLECTION";
+
+// The resource header before the object image: a marker byte, the resource type, the resource
+// name ended by a zero byte, the memory flags and the 32-bit length of the image that follows.
+namespace resource {
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint16_t kType = 10;  // RCDATA
+constexpr std::size_t kTypeAt = 1;
+constexpr const char* kName = "DELPHIXWAVECOLLECTION";
+constexpr std::size_t kNameAt = 3;
+constexpr std::uint16_t kFlags = 0x1030;
+// After the name: its zero byte, the flags and the image length.
+constexpr std::size_t kBytesAfterName = 1 + 2 + 4;
+// A reader looks for the end of the name within this many bytes of the start.
+constexpr std::size_t kNameSearch = 79;
+}  // namespace resource
+
+// The object image's signature.
+constexpr std::string_view kImageSignature = "TPF0";
 
 // Value tags of the object image.
 enum : std::uint8_t {
@@ -354,17 +371,15 @@ void TWaveCollection::SetEntryName(TWaveCollectionItem& entry, std::string name)
 
 std::vector<std::uint8_t> KitFileImage(const TWaveCollection& kit) {
     Bytes out;
-    out.push_back(0xFF);
-    out.push_back(10);
+    out.push_back(resource::kMarker);
+    le::append16(out, resource::kType);
+    le::appendText(out, resource::kName);
     out.push_back(0);
-    le::appendText(out, kResourceName);
-    out.push_back(0);
-    out.push_back(0x30);
-    out.push_back(0x10);
+    le::append16(out, resource::kFlags);
     le::append32(out, 0);  // image length, filled in below
     const std::size_t imageStart = out.size();
 
-    le::appendText(out, "TPF0");
+    le::appendText(out, kImageSignature);
     putShortString(out, kHolderClass);
     putShortString(out, "");
     putShortString(out, "List");
@@ -400,26 +415,28 @@ std::vector<std::uint8_t> KitFileImage(const TWaveCollection& kit) {
     const std::uint64_t length = out.size() - imageStart;
     if (length > std::numeric_limits<std::uint32_t>::max())
         throw Error(kStreamWriteError);
-    for (int i = 0; i < 4; ++i)
-        out[imageStart - 4 + i] = std::uint8_t(length >> (8 * i));
+    le::put32(&out[imageStart - 4], static_cast<std::uint32_t>(length));
     return out;
 }
 
 void ReadKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
     kit.ClearEntries();
 
-    // Resource header: 0xFF, type 10, a zero-ended name, 2 bytes of flags, 4 bytes of length.
-    // Only the marker and the type are checked; the name is looked for in the first 79 bytes.
-    if (bytes.size() < 3 || bytes[0] != 0xFF || le::get16(bytes.data() + 1) != 10)
+    // Only the marker and the type of the resource header are checked; the flags and the
+    // length are passed over.
+    if (bytes.size() < resource::kNameAt || bytes[0] != resource::kMarker ||
+        le::get16(bytes.data() + resource::kTypeAt) != resource::kType)
         throw Error(kInvalidStreamFormat);
-    const ByteSpan head = bytes.first(std::min<std::size_t>(bytes.size(), 79));
-    const auto nameEnd = std::find(head.begin() + 3, head.end(), 0);
+    const ByteSpan head = bytes.first(std::min(bytes.size(), resource::kNameSearch));
+    const auto nameEnd = std::find(head.begin() + resource::kNameAt, head.end(), 0);
     if (nameEnd == head.end())
         throw Error(kInvalidStreamFormat);
-    const std::size_t imageStart = std::size_t(nameEnd - head.begin()) + 7;
+    const std::size_t imageStart = std::size_t(nameEnd - head.begin()) + resource::kBytesAfterName;
 
     Cursor in(bytes, imageStart);
-    if (in.remaining() < 4 || std::memcmp(in.take(4).data(), "TPF0", 4) != 0)
+    if (in.remaining() < kImageSignature.size() ||
+        std::memcmp(in.take(kImageSignature.size()).data(), kImageSignature.data(),
+                    kImageSignature.size()) != 0)
         throw Error(kInvalidStreamFormat);
 
     const std::uint8_t prefix = in.peek();
