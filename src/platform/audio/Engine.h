@@ -45,6 +45,26 @@ struct PreparedWave {
     std::vector<float> samples;
 };
 
+// A stream's request word, audio thread to reader: the seek epoch in the top 24 bits and the
+// first file frame wanted in the low 40. Each chunk carries the epoch it was read for; the mixer
+// keeps only the chunks of its current epoch, compared in those 24 bits.
+constexpr int kRequestFrameBits = 40;
+constexpr std::uint32_t kEpochMask = 0xFFFFFF;
+
+constexpr std::uint64_t streamRequest(std::uint32_t epoch, std::int64_t frame) {
+    return static_cast<std::uint64_t>(epoch & kEpochMask) << kRequestFrameBits |
+           (static_cast<std::uint64_t>(frame) & ((std::uint64_t{1} << kRequestFrameBits) - 1));
+}
+constexpr std::uint32_t requestEpoch(std::uint64_t request) {
+    return static_cast<std::uint32_t>(request >> kRequestFrameBits);
+}
+constexpr std::int64_t requestFrame(std::uint64_t request) {
+    return static_cast<std::int64_t>(request & ((std::uint64_t{1} << kRequestFrameBits) - 1));
+}
+constexpr bool sameEpoch(std::uint32_t a, std::uint32_t b) {
+    return (a & kEpochMask) == (b & kEpochMask);
+}
+
 struct StreamChunk {
     std::uint32_t epoch = 0;
     std::int32_t count = 0;
@@ -90,7 +110,7 @@ class StreamCore {
     std::atomic<std::uint32_t> endedSerial{0};
     std::atomic<std::int64_t> position{0};
 
-    // Audio thread to reader: epoch << 40 | first file frame wanted in the ring.
+    // Audio thread to reader: streamRequest(epoch, first file frame wanted in the ring).
     std::atomic<std::uint64_t> request{0};
     SpscRing<StreamChunk> chunks{kChunks};
 
