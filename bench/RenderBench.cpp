@@ -24,6 +24,7 @@
 #include "core/InstrumentList.h"
 #include "kits/DefaultKit.h"
 #include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 #include "song/PatternFile.h"
 

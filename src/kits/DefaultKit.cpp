@@ -14,6 +14,7 @@
 #include "core/InstrumentList.h"
 #include "core/PanFile.h"
 #include "core/ProgramFiles.h"
+#include "kits/KitFile.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

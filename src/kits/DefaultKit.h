@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::kits {
 

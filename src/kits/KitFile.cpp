@@ -1,15 +1,14 @@
 #include "kits/KitFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "base/Errors.h"
 #include "base/LittleEndian.h"
-#include "base/RiffWave.h"
 #include "base/Text.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {
@@ -25,7 +24,6 @@ constexpr const char* kInvalidStreamFormat = "Invalid stream format";
 constexpr const char* kInvalidPropertyValue = "Invalid property value";
 constexpr const char* kPropertyDoesNotExist = "Property does not exist";
 constexpr const char* kInvalidPropertyPath = "Invalid property path";
-constexpr const char* kWaveIsInvalid = "Wave is invalid";
 
 constexpr const char* kHolderClass = "TWaveCollectionComponent";
 constexpr const char* kEntryClass = "TWaveCollectionItem";
@@ -230,142 +228,7 @@ bool isIdentifier(std::string_view s) {
                        [&](unsigned char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
-std::atomic<std::uint64_t> waveGenerations{0};
-
 }  // namespace
-
-// ---- TKitWave ----
-
-void TKitWave::assign(std::vector<std::uint8_t> format, std::vector<std::uint8_t> data) {
-    format_ = std::move(format);
-    data_ = std::move(data);
-    generation_ = ++waveGenerations;
-}
-
-int TKitWave::formatTag() const {
-    return riff::readFormatFields(format_).formatTag;
-}
-int TKitWave::channels() const {
-    return riff::readFormatFields(format_).channels;
-}
-int TKitWave::sampleRate() const {
-    return static_cast<int>(riff::readFormatFields(format_).sampleRate);
-}
-std::uint32_t TKitWave::avgBytesPerSecond() const {
-    return riff::readFormatFields(format_).avgBytesPerSec;
-}
-int TKitWave::blockAlign() const {
-    return riff::readFormatFields(format_).blockAlign;
-}
-int TKitWave::bitsPerSample() const {
-    return riff::readFormatFields(format_).bitsPerSample;
-}
-int TKitWave::sampleFormat() const {
-    return riff::sampleFormat(format_);
-}
-
-void ClearWave(TKitWave& wave) {
-    wave.assign({}, {});
-}
-
-std::vector<std::uint8_t> WaveImage(const TKitWave& wave) {
-    if (wave.empty())
-        return {};
-    // The image carries its own length in 32 bits.
-    if (riff::imageSize(wave.format().size(), wave.data().size(), riff::Tail::ZeroByte) >
-        std::numeric_limits<std::uint32_t>::max())
-        throw Error(kStreamWriteError);
-    return riff::image(wave.format(), wave.data(), riff::Tail::ZeroByte);
-}
-
-void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image) {
-    ClearWave(wave);
-    if (image.empty())
-        return;
-    if (image.size() < 12)
-        throw Error(kStreamReadError);
-    if (std::memcmp(image.data(), "RIFF", 4) != 0 || std::memcmp(image.data() + 8, "WAVE", 4) != 0)
-        throw Error(kWaveIsInvalid);
-
-    const std::uint64_t n = image.size();
-    auto available = [&](std::uint64_t at) { return at < n ? n - at : 0; };
-    ByteSpan format;
-    std::uint64_t dataPos = 0, dataSize = 0;
-    // Each step moves at least 8 bytes on, so the walk ends within n / 8 steps.
-    for (std::uint64_t pos = 12; pos <= n;) {
-        std::uint8_t header[8] = {};
-        std::memcpy(header, image.data() + pos, std::min<std::uint64_t>(8, available(pos)));
-        const std::uint32_t size = le::get32(header + 4);
-        if (le::get32(header) == 0)
-            break;
-        pos += 8;
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (size > available(pos))
-                throw Error(kStreamReadError);
-            format = image.subspan(pos, size);
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            dataPos = pos;
-            dataSize = size;
-        }
-        pos += size;
-    }
-    if (dataSize > available(dataPos))
-        throw Error(kStreamReadError);
-    const auto data = image.subspan(std::min<std::uint64_t>(dataPos, n), dataSize);
-    wave.assign(Bytes(format.begin(), format.end()), Bytes(data.begin(), data.end()));
-}
-
-void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path) {
-    const Bytes bytes = fs::readFile(path);
-    ReadWaveImage(wave, bytes);
-}
-
-void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path) {
-    fs::writeFileAtomic(path, WaveImage(wave));
-}
-
-// ---- TWaveCollection ----
-
-TWaveCollectionItem& TWaveCollection::AddEntry() {
-    entries_.push_back(std::make_unique<TWaveCollectionItem>());
-    entries_.back()->namedAt_ = ++nameClock_;
-    return *entries_.back();
-}
-
-void TWaveCollection::ClearEntries() {
-    entries_.clear();
-}
-
-TWaveCollectionItem& TWaveCollection::EntryAt(int index) {
-    return const_cast<TWaveCollectionItem&>(std::as_const(*this).EntryAt(index));
-}
-
-const TWaveCollectionItem& TWaveCollection::EntryAt(int index) const {
-    if (index < 0 || index >= Count())
-        throw Error("List index out of bounds (" + std::to_string(index) + ")");
-    return *entries_[static_cast<std::size_t>(index)];
-}
-
-TWaveCollectionItem* TWaveCollection::TryFindEntry(std::string_view name) {
-    TWaveCollectionItem* found = nullptr;
-    for (const auto& entry : entries_)
-        if ((!found || entry->namedAt_ > found->namedAt_) && sameText(entry->name_, name))
-            found = entry.get();
-    return found;
-}
-
-TWaveCollectionItem& TWaveCollection::FindEntry(std::string_view name) {
-    if (TWaveCollectionItem* entry = TryFindEntry(name))
-        return *entry;
-    throw Error("Wave '" + std::string(name) + "' not found");
-}
-
-void TWaveCollection::SetEntryName(TWaveCollectionItem& entry, std::string name) {
-    if (entry.name_ == name)
-        return;
-    entry.name_ = std::move(name);
-    entry.namedAt_ = ++nameClock_;
-}
 
 // ---- Kit files ----
 

@@ -12,6 +12,7 @@
 #include "base/RiffWave.h"
 #include "core/InstrumentList.h"
 #include "kits/SlotRules.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::render {

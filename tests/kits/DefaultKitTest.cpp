@@ -7,6 +7,8 @@
 
 #include "core/InstrumentList.h"
 #include "kits/KitBytes.h"
+#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

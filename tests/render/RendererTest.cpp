@@ -7,7 +7,7 @@
 
 #include "RenderOracle.h"
 #include "base/Errors.h"
-#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "render/RenderFiles.h"
 #include "render/Renderer.h"
 #include "render/SongTiming.h"

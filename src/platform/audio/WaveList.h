@@ -1,7 +1,7 @@
 #pragma once
 // Plays the entries of a drum kit on a sound device.
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 #include "platform/audio/SoundDevice.h"
 
 namespace valdorin::audio {
