@@ -2,13 +2,18 @@
 // through a cubic interpolator at a variable rate. Runs on the audio thread: no allocation, no
 // lock, no system call.
 
+#include "platform/audio/Mixer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/audio/Engine.h"
+#include "platform/audio/Output.h"
+#include "platform/audio/WavePrep.h"
 
 namespace valdorin::audio::detail {
+
+std::atomic<bool> g_applicationActive{true};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The stream reader: a thread of the engine that keeps every playing stream's ring of chunks
 // filled from its file, so that the mixer never touches a file.
 
+#include "platform/audio/StreamReader.h"
+
 #include <algorithm>
 
 #include "platform/audio/Engine.h"

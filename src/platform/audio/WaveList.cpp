@@ -5,6 +5,7 @@
 #include "base/RiffWave.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"
+#include "platform/audio/WavePrep.h"
 
 namespace valdorin::audio {
 

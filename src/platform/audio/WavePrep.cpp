@@ -1,6 +1,8 @@
 // Decoding a kit wave's PCM image and converting it to the output rate. UI thread: the
 // conversion is done once per wave, never in the audio callback.
 
+#include "platform/audio/WavePrep.h"
+
 #include <samplerate.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
-#include "platform/audio/Engine.h"
 
 namespace valdorin::audio::detail {
 
