@@ -63,24 +63,24 @@ struct WaveList::Impl {
 };
 
 WaveList::WaveList(SoundDevice& device, kits::TWaveCollection& kit)
-    : device_(device), kit_(kit), impl_(new Impl) {}
+    : device_(&device), kit_(&kit), impl_(std::make_unique<Impl>()) {}
 
-WaveList::~WaveList() {
-    delete impl_;
-}
+WaveList::~WaveList() = default;
+WaveList::WaveList(WaveList&&) noexcept = default;
+WaveList& WaveList::operator=(WaveList&&) noexcept = default;
 
 void WaveList::PlayEntry(kits::TWaveCollectionItem& entry) {
     Engine& engine = Engine::get();
-    if (impl_->cache.size() > static_cast<std::size_t>(2 * kit_.Count() + 16))
-        impl_->prune(kit_);
+    if (impl_->cache.size() > static_cast<std::size_t>(2 * kit_->Count() + 16))
+        impl_->prune(*kit_);
     auto wave = impl_->get(entry.Wave, engine.rate());
     if (!wave)
         return;
     const StereoGain g = levelGains(entry.Pan, entry.Volume);
     detail::Command c;
     c.type = detail::Command::Type::StartVoice;
-    c.device = static_cast<std::int16_t>(device_.Id());
-    c.muteWhenInactive = !device_.GlobalFocus();
+    c.device = static_cast<std::int16_t>(device_->Id());
+    c.muteWhenInactive = !device_->GlobalFocus();
     c.frame = engine.startFrame();
     c.wave = wave.get();
     c.keep = new detail::Retained(std::move(wave));
@@ -91,9 +91,9 @@ void WaveList::PlayEntry(kits::TWaveCollectionItem& entry) {
 
 void WaveList::Prepare() {
     const int rate = Engine::get().rate();
-    impl_->prune(kit_);
-    for (int i = 0; i < kit_.Count(); ++i)
-        impl_->get(kit_.EntryAt(i).Wave, rate);
+    impl_->prune(*kit_);
+    for (int i = 0; i < kit_->Count(); ++i)
+        impl_->get(kit_->EntryAt(i).Wave, rate);
 }
 
 }  // namespace valdorin::audio
