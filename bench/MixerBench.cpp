@@ -11,9 +11,9 @@
 #include <numbers>
 #include <vector>
 
+#include "base/KitModel.h"
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
-#include "kits/KitFile.h"
 #include "platform/audio/AudioFileStream.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/WaveList.h"

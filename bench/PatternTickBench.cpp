@@ -17,7 +17,7 @@
 
 #include "core/Sequencer.h"
 #include "core/Windows.h"
-#include "kits/DefaultKit.h"
+#include "kits/ProgramSeed.h"
 #include "platform/Dialogs.h"
 #include "platform/Timer.h"
 #include "playback/CellTrigger.h"

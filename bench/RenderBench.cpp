@@ -22,8 +22,9 @@
 #include "base/Text.h"
 #include "cli/RenderCli.h"
 #include "core/InstrumentList.h"
-#include "kits/DefaultKit.h"
 #include "kits/KitFile.h"
+#include "kits/ProgramSeed.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 #include "song/PatternFile.h"
 

@@ -25,7 +25,7 @@
 #include <random>
 #include <vector>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 #include "platform/Timer.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/WaveList.h"

@@ -18,6 +18,8 @@
 #include "kits/DefaultKit.h"
 #include "kits/KitFile.h"
 #include "kits/KitMaker.h"
+#include "kits/ProgramSeed.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 #include "render/AudioExport.h"
 #include "render/MidiExport.h"

@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
-#include <system_error>
 #include <vector>
 
-#include "base/Errors.h"
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
 #include "core/InstrumentList.h"
-#include "core/PanFile.h"
-#include "core/ProgramFiles.h"
-#include "platform/FileSystem.h"
 
 namespace valdorin::kits {
 
@@ -333,8 +328,7 @@ std::vector<std::int16_t> tambourine() {
 
 // The "fmt " body of 16-bit PCM.
 std::vector<std::uint8_t> pcmFormat(int channels) {
-    const auto body = riff::formatBody(riff::FormatFields::pcm(channels, kRate, 16));
-    return {body.begin(), body.end()};
+    return riff::formatBlock(riff::FormatFields::pcm(channels, kRate, 16));
 }
 
 std::vector<std::uint8_t> pcmData(const std::vector<std::int16_t>& samples) {
@@ -383,30 +377,6 @@ void BuildDefaultKit(TWaveCollection& kit) {
 std::vector<std::uint8_t> BlankWavBytes() {
     const std::vector<std::uint8_t> silence(kBlankFrames * 4, 0);
     return riff::image(pcmFormat(2), silence, riff::Tail::None);
-}
-
-void SeedProgramDirectory(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir, ec))
-        throwCannotCreate(fs::textFromPath(dir));
-    // The program finds its files without regard to letter case, so a user's "panning.dat"
-    // already counts as "Panning.dat".
-    auto missing = [&](const char* name) { return !fs::findCaseBlind(dir, name); };
-    if (missing(kKitFileName)) {
-        TWaveCollection kit;
-        BuildDefaultKit(kit);
-        WriteKitFile(kit, dir / kKitFileName);
-    }
-    if (missing(kBlankWav))
-        fs::writeFileAtomic(dir / kBlankWav, BlankWavBytes());
-    if (missing(kPanFileName))
-        fs::writeLines(dir / kPanFileName, panFileLines(Pans{}));
-    if (missing(kTempDirName)) {
-        std::filesystem::create_directory(dir / kTempDirName, ec);
-        if (ec)
-            throwCannotCreate(fs::textFromPath(dir / kTempDirName));
-    }
 }
 
 }  // namespace valdorin::kits

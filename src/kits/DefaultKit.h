@@ -1,10 +1,11 @@
 #pragma once
-// The default kit, synthesized: sixteen drum sounds at 44100 Hz, 16-bit, and the program
-// directory's other start-up files.
+// The default kit, synthesized: sixteen drum sounds at 44100 Hz, 16-bit, and the blank sound.
+// ProgramSeed.h writes them into a new program directory.
 
-#include <filesystem>
+#include <cstdint>
+#include <vector>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::kits {
 
@@ -14,9 +15,5 @@ void BuildDefaultKit(TWaveCollection& kit);
 
 // A short silent 44100 Hz 16-bit stereo WAV file, the empty-slot sound.
 std::vector<std::uint8_t> BlankWavBytes();
-
-// Creates in dir whatever of "power.dxg", "Blank.wav", "Panning.dat" and "temp/" is missing;
-// never replaces an existing file.
-void SeedProgramDirectory(const std::filesystem::path& dir);
 
 }  // namespace valdorin::kits

@@ -1,15 +1,14 @@
 #include "kits/KitFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "base/Errors.h"
 #include "base/LittleEndian.h"
-#include "base/RiffWave.h"
 #include "base/Text.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {
@@ -25,11 +24,27 @@ constexpr const char* kInvalidStreamFormat = "Invalid stream format";
 constexpr const char* kInvalidPropertyValue = "Invalid property value";
 constexpr const char* kPropertyDoesNotExist = "Property does not exist";
 constexpr const char* kInvalidPropertyPath = "Invalid property path";
-constexpr const char* kWaveIsInvalid = "Wave is invalid";
 
 constexpr const char* kHolderClass = "TWaveCollectionComponent";
 constexpr const char* kEntryClass = "TWaveCollectionItem";
-constexpr const char* kResourceName = "DELPHIXWAVECOLLECTION";
+
+// The resource header before the object image: a marker byte, the resource type, the resource
+// name ended by a zero byte, the memory flags and the 32-bit length of the image that follows.
+namespace resource {
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint16_t kType = 10;  // RCDATA
+constexpr std::size_t kTypeAt = 1;
+constexpr const char* kName = "DELPHIXWAVECOLLECTION";
+constexpr std::size_t kNameAt = 3;
+constexpr std::uint16_t kFlags = 0x1030;
+// After the name: its zero byte, the flags and the image length.
+constexpr std::size_t kBytesAfterName = 1 + 2 + 4;
+// A reader looks for the end of the name within this many bytes of the start.
+constexpr std::size_t kNameSearch = 79;
+}  // namespace resource
+
+// The object image's signature.
+constexpr std::string_view kImageSignature = "TPF0";
 
 // Value tags of the object image.
 enum : std::uint8_t {
@@ -213,165 +228,21 @@ bool isIdentifier(std::string_view s) {
                        [&](unsigned char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
-std::atomic<std::uint64_t> waveGenerations{0};
-
 }  // namespace
-
-// ---- TKitWave ----
-
-void TKitWave::assign(std::vector<std::uint8_t> format, std::vector<std::uint8_t> data) {
-    format_ = std::move(format);
-    data_ = std::move(data);
-    generation_ = ++waveGenerations;
-}
-
-namespace {
-// A little-endian field of the format block, 0 when the block does not reach it.
-std::uint32_t formatField(const Bytes& format, std::size_t offset, std::size_t size) {
-    if (format.size() < offset + size)
-        return 0;
-    return size == 2 ? le::get16(&format[offset]) : le::get32(&format[offset]);
-}
-}  // namespace
-
-int TKitWave::formatTag() const {
-    return int(formatField(format_, 0, 2));
-}
-int TKitWave::channels() const {
-    return int(formatField(format_, 2, 2));
-}
-int TKitWave::sampleRate() const {
-    return static_cast<int>(formatField(format_, 4, 4));
-}
-std::uint32_t TKitWave::avgBytesPerSecond() const {
-    return formatField(format_, 8, 4);
-}
-int TKitWave::blockAlign() const {
-    return int(formatField(format_, 12, 2));
-}
-int TKitWave::bitsPerSample() const {
-    return int(formatField(format_, 14, 2));
-}
-
-void ClearWave(TKitWave& wave) {
-    wave.assign({}, {});
-}
-
-std::vector<std::uint8_t> WaveImage(const TKitWave& wave) {
-    if (wave.empty())
-        return {};
-    const std::uint64_t f = wave.format().size();
-    const std::uint64_t d = wave.data().size();
-    // The image carries its own length in 32 bits.
-    if (29 + f + d > std::numeric_limits<std::uint32_t>::max())
-        throw Error(kStreamWriteError);
-    return riff::image(wave.format(), wave.data(), riff::Tail::ZeroByte);
-}
-
-void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image) {
-    ClearWave(wave);
-    if (image.empty())
-        return;
-    if (image.size() < 12)
-        throw Error(kStreamReadError);
-    if (std::memcmp(image.data(), "RIFF", 4) != 0 || std::memcmp(image.data() + 8, "WAVE", 4) != 0)
-        throw Error(kWaveIsInvalid);
-
-    const std::uint64_t n = image.size();
-    auto available = [&](std::uint64_t at) { return at < n ? n - at : 0; };
-    ByteSpan format;
-    std::uint64_t dataPos = 0, dataSize = 0;
-    // Each step moves at least 8 bytes on, so the walk ends within n / 8 steps.
-    for (std::uint64_t pos = 12; pos <= n;) {
-        std::uint8_t header[8] = {};
-        std::memcpy(header, image.data() + pos, std::min<std::uint64_t>(8, available(pos)));
-        const std::uint32_t size = le::get32(header + 4);
-        if (le::get32(header) == 0)
-            break;
-        pos += 8;
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            if (size > available(pos))
-                throw Error(kStreamReadError);
-            format = image.subspan(pos, size);
-        } else if (std::memcmp(header, "data", 4) == 0) {
-            dataPos = pos;
-            dataSize = size;
-        }
-        pos += size;
-    }
-    if (dataSize > available(dataPos))
-        throw Error(kStreamReadError);
-    const auto data = image.subspan(std::min<std::uint64_t>(dataPos, n), dataSize);
-    wave.assign(Bytes(format.begin(), format.end()), Bytes(data.begin(), data.end()));
-}
-
-void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path) {
-    const Bytes bytes = fs::readFile(path);
-    ReadWaveImage(wave, bytes);
-}
-
-void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path) {
-    fs::writeFileAtomic(path, WaveImage(wave));
-}
-
-// ---- TWaveCollection ----
-
-TWaveCollectionItem& TWaveCollection::AddEntry() {
-    entries_.push_back(std::make_unique<TWaveCollectionItem>());
-    entries_.back()->namedAt_ = ++nameClock_;
-    return *entries_.back();
-}
-
-void TWaveCollection::ClearEntries() {
-    entries_.clear();
-}
-
-TWaveCollectionItem& TWaveCollection::EntryAt(int index) {
-    return const_cast<TWaveCollectionItem&>(std::as_const(*this).EntryAt(index));
-}
-
-const TWaveCollectionItem& TWaveCollection::EntryAt(int index) const {
-    if (index < 0 || index >= Count())
-        throw Error("List index out of bounds (" + std::to_string(index) + ")");
-    return *entries_[static_cast<std::size_t>(index)];
-}
-
-TWaveCollectionItem* TWaveCollection::TryFindEntry(std::string_view name) {
-    TWaveCollectionItem* found = nullptr;
-    for (const auto& entry : entries_)
-        if ((!found || entry->namedAt_ > found->namedAt_) && sameText(entry->name_, name))
-            found = entry.get();
-    return found;
-}
-
-TWaveCollectionItem& TWaveCollection::FindEntry(std::string_view name) {
-    if (TWaveCollectionItem* entry = TryFindEntry(name))
-        return *entry;
-    throw Error("Wave '" + std::string(name) + "' not found");
-}
-
-void TWaveCollection::SetEntryName(TWaveCollectionItem& entry, std::string name) {
-    if (entry.name_ == name)
-        return;
-    entry.name_ = std::move(name);
-    entry.namedAt_ = ++nameClock_;
-}
 
 // ---- Kit files ----
 
 std::vector<std::uint8_t> KitFileImage(const TWaveCollection& kit) {
     Bytes out;
-    out.push_back(0xFF);
-    out.push_back(10);
+    out.push_back(resource::kMarker);
+    le::append16(out, resource::kType);
+    le::appendText(out, resource::kName);
     out.push_back(0);
-    le::appendText(out, kResourceName);
-    out.push_back(0);
-    out.push_back(0x30);
-    out.push_back(0x10);
+    le::append16(out, resource::kFlags);
     le::append32(out, 0);  // image length, filled in below
     const std::size_t imageStart = out.size();
 
-    le::appendText(out, "TPF0");
+    le::appendText(out, kImageSignature);
     putShortString(out, kHolderClass);
     putShortString(out, "");
     putShortString(out, "List");
@@ -407,26 +278,28 @@ std::vector<std::uint8_t> KitFileImage(const TWaveCollection& kit) {
     const std::uint64_t length = out.size() - imageStart;
     if (length > std::numeric_limits<std::uint32_t>::max())
         throw Error(kStreamWriteError);
-    for (int i = 0; i < 4; ++i)
-        out[imageStart - 4 + i] = std::uint8_t(length >> (8 * i));
+    le::put32(&out[imageStart - 4], static_cast<std::uint32_t>(length));
     return out;
 }
 
 void ReadKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
     kit.ClearEntries();
 
-    // Resource header: 0xFF, type 10, a zero-ended name, 2 bytes of flags, 4 bytes of length.
-    // Only the marker and the type are checked; the name is looked for in the first 79 bytes.
-    if (bytes.size() < 3 || bytes[0] != 0xFF || le::get16(bytes.data() + 1) != 10)
+    // Only the marker and the type of the resource header are checked; the flags and the
+    // length are passed over.
+    if (bytes.size() < resource::kNameAt || bytes[0] != resource::kMarker ||
+        le::get16(bytes.data() + resource::kTypeAt) != resource::kType)
         throw Error(kInvalidStreamFormat);
-    const ByteSpan head = bytes.first(std::min<std::size_t>(bytes.size(), 79));
-    const auto nameEnd = std::find(head.begin() + 3, head.end(), 0);
+    const ByteSpan head = bytes.first(std::min(bytes.size(), resource::kNameSearch));
+    const auto nameEnd = std::find(head.begin() + resource::kNameAt, head.end(), 0);
     if (nameEnd == head.end())
         throw Error(kInvalidStreamFormat);
-    const std::size_t imageStart = std::size_t(nameEnd - head.begin()) + 7;
+    const std::size_t imageStart = std::size_t(nameEnd - head.begin()) + resource::kBytesAfterName;
 
     Cursor in(bytes, imageStart);
-    if (in.remaining() < 4 || std::memcmp(in.take(4).data(), "TPF0", 4) != 0)
+    if (in.remaining() < kImageSignature.size() ||
+        std::memcmp(in.take(kImageSignature.size()).data(), kImageSignature.data(),
+                    kImageSignature.size()) != 0)
         throw Error(kInvalidStreamFormat);
 
     const std::uint8_t prefix = in.peek();

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::kits {
 

@@ -5,6 +5,7 @@
 #include "core/InstrumentList.h"
 #include "core/ProgramFiles.h"
 #include "kits/SlotRules.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::kits {
 

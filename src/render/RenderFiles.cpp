@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "core/InstrumentList.h"
 #include "kits/SlotRules.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::render {
@@ -18,12 +21,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kTagPcm = 1;
 // Bytes of 16-bit sound a sound file image may decode to: 64 per byte of the image is far above
 // what real compressed audio gives, and any uncompressed image stays well below it.
 constexpr std::size_t kMaxDecodedPerImageByte = 64;
 constexpr std::size_t kMinDecodedLimit = 1 << 20;
-constexpr int kTagExtensible = 0xFFFE;
 
 // libsndfile reading from a byte image in memory.
 struct MemoryFile {
@@ -65,11 +66,6 @@ sf_count_t memTell(void* user) {
     return static_cast<MemoryFile*>(user)->pos;
 }
 
-void putLe(Bytes& b, std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 std::int16_t to16(double v) {
     if (!std::isfinite(v))
         return 0;
@@ -95,9 +91,8 @@ std::filesystem::path sampleFile(const std::filesystem::path& tempDirectory, int
 bool rendersAsStored(const kits::TKitWave& wave) {
     if (wave.empty())
         return true;
-    const int tag = wave.formatTag();
     const int bits = wave.bitsPerSample();
-    return (tag == kTagPcm || tag == kTagExtensible) && (bits == 8 || bits == 16);
+    return wave.sampleFormat() == riff::kFormatPcm && (bits == 8 || bits == 16);
 }
 
 std::optional<kits::TKitWave> decodeTo16Bit(std::span<const std::uint8_t> image) {
@@ -130,24 +125,17 @@ std::optional<kits::TKitWave> decodeTo16Bit(std::span<const std::uint8_t> image)
         for (sf_count_t f = 0; f < got; ++f)
             for (int c = 0; c < channels; ++c) {
                 const std::int16_t v = to16(block[static_cast<std::size_t>(f * info.channels + c)]);
-                putLe(data, static_cast<std::uint16_t>(v), 2);
+                le::append16(data, static_cast<std::uint16_t>(v));
             }
         if (got < kBlock)
             break;
     }
     sf_close(sf);
 
-    const auto rate = static_cast<std::uint32_t>(info.samplerate);
-    const auto align = static_cast<std::uint32_t>(channels * 2);
-    Bytes format;
-    putLe(format, kTagPcm, 2);
-    putLe(format, static_cast<std::uint32_t>(channels), 2);
-    putLe(format, rate, 4);
-    putLe(format, rate * align, 4);
-    putLe(format, align, 2);
-    putLe(format, 16, 2);
     kits::TKitWave wave;
-    wave.assign(std::move(format), std::move(data));
+    wave.assign(riff::formatBlock(riff::FormatFields::pcm(
+                    channels, static_cast<std::uint32_t>(info.samplerate), 16)),
+                std::move(data));
     return wave;
 }
 

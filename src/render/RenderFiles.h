@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::render {
 

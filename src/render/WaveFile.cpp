@@ -21,13 +21,13 @@ using namespace detail;
 
 namespace {
 
-std::array<uint8_t, 16> formatBytes(const WaveFormatRecord& f) {
+std::array<uint8_t, riff::kFormatBodyBytes> formatBytes(const WaveFormatRecord& f) {
     return riff::formatBody({f.formatTag, f.channels, static_cast<uint32_t>(f.sampleRate),
                              static_cast<uint32_t>(f.avgBytesPerSec), f.blockAlign,
                              f.bitsPerSample});
 }
 
-WaveFormatRecord formatFromBytes(const std::array<uint8_t, 16>& b) {
+WaveFormatRecord formatFromBytes(const std::array<uint8_t, riff::kFormatBodyBytes>& b) {
     const riff::FormatFields f = riff::formatFields(b);
     return {f.formatTag,
             f.channels,
@@ -75,8 +75,8 @@ void TWave::LoadFromFile(const std::filesystem::path& path) {
             break;
         count += 8 + chunkSize;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            std::array<uint8_t, 16> bytes = formatBytes(WaveFormat);
-            read(pos, bytes.data(), std::min<int64_t>(chunkSize, 16));
+            std::array<uint8_t, riff::kFormatBodyBytes> bytes = formatBytes(WaveFormat);
+            read(pos, bytes.data(), std::min<int64_t>(chunkSize, bytes.size()));
             const WaveFormatRecord format = formatFromBytes(bytes);
             checkFormatRecord(format);
             WaveFormat = format;
@@ -120,10 +120,11 @@ void TWave::SaveToFile(const std::filesystem::path& path) {
     if (fileBacked_ && windowStart_ != NoWindow)
         FlushWindow();
     const int64_t length = DataSize();
-    if (length > int64_t{0xFFFFFFFF} - 36)
+    const std::array<uint8_t, riff::kFormatBodyBytes> format = formatBytes(WaveFormat);
+    if (riff::riffSize(format.size(), static_cast<uint64_t>(length), riff::Tail::None) > 0xFFFFFFFF)
         throw Error("The sample data is too long for a WAV file");
     std::vector<uint8_t> image =
-        riff::header(formatBytes(WaveFormat), static_cast<uint64_t>(length), riff::Tail::None);
+        riff::header(format, static_cast<uint64_t>(length), riff::Tail::None);
 
     fs::AtomicFileWriter out(path);
     out.write(image);

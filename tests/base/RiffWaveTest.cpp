@@ -35,6 +35,59 @@ TEST(RiffWave, FormatBodyRoundTripsEveryField) {
     EXPECT_EQ(cd.avgBytesPerSec, 176400u);
 }
 
+// A damaged format block still shows the fields it holds whole; the rest read 0.
+TEST(RiffWave, AShortFormatBlockReadsTheFieldsItReaches) {
+    const Bytes full = formatBlock(FormatFields::pcm(2, 48000, 24));
+    ASSERT_EQ(full.size(), kFormatBodyBytes);
+    struct Case {
+        std::size_t length;
+        int tag, channels;
+        std::uint32_t rate;
+        int bits;
+    };
+    for (const Case& c : {Case{0, 0, 0, 0, 0}, Case{3, 1, 0, 0, 0}, Case{7, 1, 2, 0, 0},
+                          Case{15, 1, 2, 48000, 0}, Case{16, 1, 2, 48000, 24}}) {
+        SCOPED_TRACE(c.length);
+        const FormatFields f = readFormatFields(std::span(full).first(c.length));
+        EXPECT_EQ(f.formatTag, c.tag);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.sampleRate, c.rate);
+        EXPECT_EQ(f.bitsPerSample, c.bits);
+    }
+}
+
+// WAVE_FORMAT_EXTENSIBLE is read through its sub-format, when the block is long enough to
+// carry one.
+TEST(RiffWave, TheSampleFormatOfAnExtensibleBlockIsItsSubFormat) {
+    auto extensible = [](std::uint16_t subFormat, std::size_t length) {
+        Bytes b = formatBlock({kFormatExtensible, 2, 44100, 176400, 4, 16});
+        le::append16(b, 22);
+        le::append16(b, 16);
+        le::append32(b, 3);
+        le::append16(b, subFormat);
+        b.insert(b.end(), 14, 0x5A);
+        b.resize(length);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes block;
+        int format;
+    };
+    const std::vector<Case> cases = {
+        {"PCM", formatBlock(FormatFields::pcm(1, 8000, 8)), kFormatPcm},
+        {"float", formatBlock({kFormatFloat, 2, 44100, 352800, 8, 32}), kFormatFloat},
+        {"extensible PCM", extensible(kFormatPcm, 40), kFormatPcm},
+        {"extensible float", extensible(kFormatFloat, 40), kFormatFloat},
+        {"extensible A-law", extensible(6, 40), 6},
+        {"extensible, sub-format cut short", extensible(kFormatPcm, 25), kFormatExtensible},
+        {"extensible, no extension", extensible(kFormatPcm, 16), kFormatExtensible},
+        {"one byte", Bytes{1}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sampleFormat(c.block), c.format) << c.what;
+}
+
 // The two layouts the program writes: the plain WAV file and the kit's wave image.
 struct Layout {
     const char* name;

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/Errors.h"
-#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     valdorin::kits::TKitWave wave;

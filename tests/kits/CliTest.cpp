@@ -10,6 +10,8 @@
 
 #include "kits/DefaultKit.h"
 #include "kits/KitBytes.h"
+#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 
 namespace valdorin::kits {
 namespace {

@@ -7,6 +7,8 @@
 
 #include "core/InstrumentList.h"
 #include "kits/KitBytes.h"
+#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {
@@ -167,46 +169,6 @@ TEST(BlankWav, IsAShortSilentStereoWav) {
     EXPECT_EQ(w.data().size(), b.size() - 44);
     EXPECT_LE(w.data().size(), 44100u * 4);
     EXPECT_TRUE(std::all_of(w.data().begin(), w.data().end(), [](auto v) { return v == 0; }));
-}
-
-class Seeding : public ScratchDir {};
-
-TEST_F(Seeding, CreatesWhatIsMissing) {
-    const auto pd = dir / "new" / "programdir";
-    SeedProgramDirectory(pd);
-    EXPECT_TRUE(std::filesystem::is_directory(pd / "temp"));
-    EXPECT_TRUE(std::filesystem::is_empty(pd / "temp"));
-    EXPECT_EQ(readBytes(pd / "Blank.wav"), BlankWavBytes());
-    std::string pans;
-    for (int i = 0; i < 17; ++i)
-        pans += "0\r\n";
-    EXPECT_EQ(readBytes(pd / "Panning.dat"), Bytes(pans.begin(), pans.end()));
-    TWaveCollection kit, expected;
-    ReadKitFile(kit, pd / "power.dxg");
-    BuildDefaultKit(expected);
-    EXPECT_EQ(KitFileImage(kit), KitFileImage(expected));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pd), {}), 4);
-}
-
-TEST_F(Seeding, NeverReplacesTheUsersFiles) {
-    writeBytes(dir / "power.dxg", {1, 2, 3});
-    writeBytes(dir / "panning.dat", {'5', '\r', '\n'});  // found without regard to case
-    std::filesystem::create_directory(dir / "TEMP");
-    writeBytes(dir / "TEMP" / "work.wav", {9});
-    SeedProgramDirectory(dir);
-    SeedProgramDirectory(dir);
-    EXPECT_EQ(readBytes(dir / "power.dxg"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(readBytes(dir / "panning.dat"), (Bytes{'5', '\r', '\n'}));
-    EXPECT_FALSE(std::filesystem::exists(dir / "Panning.dat") &&
-                 !std::filesystem::equivalent(dir / "Panning.dat", dir / "panning.dat"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "Blank.wav"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 4);
-}
-
-TEST_F(Seeding, AFileInTheWayIsReported) {
-    writeBytes(dir / "file", {1});
-    EXPECT_EQ(errorOf([&] { SeedProgramDirectory(dir / "file"); }),
-              "Cannot create file " + (dir / "file").string());
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "base/Errors.h"
+#include "base/KitModel.h"
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
-#include "kits/KitFile.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits::testing {

@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "kits/KitBytes.h"
+#include "kits/WaveImage.h"
 
 namespace valdorin::kits {
 namespace {

@@ -1,6 +1,7 @@
 // The drum kit library's rules: the kit file chooser's answer, and the sixteen instruments'
 // volumes and pans carried across a kit file read by name.
 
+#include "kits/KitFile.h"
 #include "kits/KitLibrary.h"
 
 #include <gtest/gtest.h>

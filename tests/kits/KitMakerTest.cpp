@@ -1,6 +1,7 @@
 // The kit maker's kit: blank slots, the template taken by position through the temp directory,
 // WAV files loaded into a slot as read, the names checked before saving, and the kit file name.
 
+#include "kits/KitFile.h"
 #include "kits/KitMaker.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "core/ProgramFiles.h"
 #include "kits/KitBytes.h"
 #include "kits/SlotRules.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {

@@ -12,6 +12,7 @@
 
 #include "core/Windows.h"
 #include "kits/KitWindowsFixture.h"
+#include "kits/WaveImage.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "base/Errors.h"
-#include "kits/DefaultKit.h"
+#include "kits/ProgramSeed.h"
 #include "kits/SlotWavs.h"
 #include "support/AudioCapture.h"
 

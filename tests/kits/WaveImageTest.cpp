@@ -4,7 +4,7 @@
 
 #include "base/Errors.h"
 #include "kits/KitBytes.h"
-#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 
 namespace valdorin::kits {
 namespace {

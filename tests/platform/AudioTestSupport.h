@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kits/KitFile.h"
+#include "base/KitModel.h"
 
 namespace valdorin::audio::testing {
 

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "platform/AudioTestSupport.h"
 #include "support/AudioCapture.h"
 
 namespace valdorin::audio {
 namespace {
+
+// A copy would share the cache of decoded waves and free it twice.
+static_assert(!std::is_copy_constructible_v<WaveList>);
+static_assert(!std::is_copy_assignable_v<WaveList>);
+static_assert(std::is_nothrow_move_constructible_v<WaveList>);
 
 using namespace testing;
 constexpr int kRate = 48000;
@@ -48,6 +55,17 @@ TEST_F(WaveListTest, VoicesOfOneEntryOverlapAndEachEndsByItself) {
     for (int i : {500, 999})
         EXPECT_FLOAT_EQ(b[i], 0.25f) << "the second alone at " << 500 + i;
     EXPECT_EQ(lastSound(b), 999) << "the second voice ends with its wave";
+}
+
+TEST_F(WaveListTest, AMovedListPlaysTheSameKit) {
+    auto& e = levelEntry(0.25f, 1000);
+    WaveList moved(std::move(list));
+    EXPECT_EQ(&moved.Items(), &kit);
+    moved.Prepare();
+    moved.PlayEntry(e);
+    const auto out = channel(renderCapture(1000), 0);
+    EXPECT_FLOAT_EQ(out[0], 0.25f);
+    EXPECT_EQ(lastSound(out), 999);
 }
 
 TEST_F(WaveListTest, EachVoiceKeepsThePanAndVolumeItStartedWith) {

@@ -14,6 +14,7 @@
 #include "core/InstrumentList.h"
 #include "core/PanFile.h"
 #include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 #include "song/PatternFile.h"
 

@@ -7,7 +7,7 @@
 
 #include "RenderOracle.h"
 #include "base/Errors.h"
-#include "kits/KitFile.h"
+#include "kits/WaveImage.h"
 #include "render/RenderFiles.h"
 #include "render/Renderer.h"
 #include "render/SongTiming.h"
@@ -430,6 +430,41 @@ TEST_F(Export, AFloatKitEntryRendersAtItsTrueSound) {
     ASSERT_EQ(w.FrameCount, 64);
     EXPECT_EQ(w.GetSample(0, 0), as16(-0.5));
     EXPECT_EQ(w.GetSample(1, 10), as16(0.25f - 0.3f));
+}
+
+// What TWave reads as stored: 8-bit and 16-bit PCM, plain or extensible with a PCM sub-format.
+TEST(RendersAsStored, EightAndSixteenBitPcmByItsSampleFormat) {
+    auto extensible = [](std::uint16_t subFormat, std::uint16_t bits, std::size_t length) {
+        Bytes b = formatBody(2, 44100, bits, 0, riff::kFormatExtensible);
+        putLe(b, 22, 2);
+        putLe(b, bits, 2);
+        putLe(b, 3, 4);
+        putLe(b, subFormat, 2);
+        b.insert(b.end(), 14, 0);
+        b.resize(length);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes format;
+        bool asStored;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit PCM", formatBody(1, 22050, 8), true},
+        {"16-bit PCM", formatBody(2, 44100, 16), true},
+        {"24-bit PCM", formatBody(2, 44100, 24), false},
+        {"32-bit float", formatBody(2, 44100, 32, 0, riff::kFormatFloat), false},
+        {"16-bit extensible PCM", extensible(riff::kFormatPcm, 16, 40), true},
+        {"24-bit extensible PCM", extensible(riff::kFormatPcm, 24, 40), false},
+        {"8-bit extensible A-law", extensible(6, 8, 40), false},
+        {"16-bit extensible without its sub-format", extensible(riff::kFormatPcm, 16, 16), false},
+    };
+    for (const Case& c : cases) {
+        kits::TKitWave wave;
+        wave.assign(c.format, Bytes{0, 0, 0, 0});
+        EXPECT_EQ(rendersAsStored(wave), c.asStored) << c.what;
+    }
+    EXPECT_TRUE(rendersAsStored(kits::TKitWave{}));
 }
 
 TEST_F(Export, FailuresNameTheFile) {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "kits/DefaultKit.h"
+#include "kits/ProgramSeed.h"
 
 namespace valdorin::testing {
 

@@ -11,8 +11,6 @@
 
 namespace valdorin::audio::detail {
 
-std::atomic<bool> g_applicationActive{true};
-
 namespace {
 
 std::atomic<bool> g_engineAlive{false};

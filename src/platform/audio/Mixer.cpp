@@ -2,13 +2,18 @@
 // through a cubic interpolator at a variable rate. Runs on the audio thread: no allocation, no
 // lock, no system call.
 
+#include "platform/audio/Mixer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "platform/audio/Engine.h"
+#include "platform/audio/Output.h"
+#include "platform/audio/WavePrep.h"
 
 namespace valdorin::audio::detail {
+
+std::atomic<bool> g_applicationActive{true};
 
 namespace {
 
@@ -207,9 +212,7 @@ void Mixer::seek(StreamCore& s, std::int64_t position) {
     p.winStart = wanted;
     p.winCount = 0;
     p.chunkOffset = 0;
-    s.request.store(
-        (static_cast<std::uint64_t>(p.epoch & 0xFFFFFF) << 40) | static_cast<std::uint64_t>(wanted),
-        std::memory_order_release);
+    s.request.store(streamRequest(p.epoch, wanted), std::memory_order_release);
 }
 
 void Mixer::applyEvent(StreamCore& s, const StreamEvent& e) {
@@ -239,7 +242,7 @@ void Mixer::fillWindow(StreamCore& s, std::int64_t need) {
         const StreamChunk* c = s.chunks.front();
         if (c == nullptr)
             return;
-        if ((c->epoch & 0xFFFFFF) != (p.epoch & 0xFFFFFF)) {
+        if (!sameEpoch(c->epoch, p.epoch)) {
             s.chunks.drop();
             continue;
         }
@@ -357,7 +360,7 @@ void Mixer::mixStream(StreamCore& s, float* out, int n, bool active) {
     if (s.needsReader()) {
         // Throw away what a seek made stale so that the reader has room.
         while (const StreamChunk* c = s.chunks.front()) {
-            if ((c->epoch & 0xFFFFFF) == (p.epoch & 0xFFFFFF))
+            if (sameEpoch(c->epoch, p.epoch))
                 break;
             s.chunks.drop();
         }

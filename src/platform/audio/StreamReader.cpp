@@ -1,6 +1,8 @@
 // The stream reader: a thread of the engine that keeps every playing stream's ring of chunks
 // filled from its file, so that the mixer never touches a file.
 
+#include "platform/audio/StreamReader.h"
+
 #include <algorithm>
 
 #include "platform/audio/Engine.h"
@@ -22,7 +24,7 @@ StreamCore::StreamCore(SNDFILE* file, int fileChannels, int channels_, int rate,
     if (needsReader()) {
         play.window.reset(new float[static_cast<std::size_t>(kWindowFrames) * channels]);
         readBuffer_.resize(static_cast<std::size_t>(kChunkFrames) * fileChannels_);
-        request.store(static_cast<std::uint64_t>(headFrames));
+        request.store(streamRequest(0, headFrames));
     }
 }
 
@@ -36,10 +38,10 @@ void StreamCore::serviceReader() {
         return;
     for (;;) {
         const std::uint64_t req = request.load(std::memory_order_acquire);
-        const auto epoch = static_cast<std::uint32_t>(req >> 40);
+        const std::uint32_t epoch = requestEpoch(req);
         if (epoch != readerEpoch_) {
             readerEpoch_ = epoch;
-            readerNext_ = static_cast<std::int64_t>(req & ((std::uint64_t{1} << 40) - 1));
+            readerNext_ = requestFrame(req);
             readerEof_ = sf_seek(file_, readerNext_, SEEK_SET) < 0;
             if (readerEof_) {
                 if (StreamChunk* c = chunks.reserve()) {

@@ -2,22 +2,15 @@
 
 #include <unordered_map>
 
-#include "base/LittleEndian.h"
+#include "base/RiffWave.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"
+#include "platform/audio/WavePrep.h"
 
 namespace valdorin::audio {
 
 using detail::Engine;
 using detail::PreparedWave;
-
-namespace {
-
-int readLe16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return at + 2 <= b.size() ? le::get16(&b[at]) : 0;
-}
-
-}  // namespace
 
 // What was decoded from each wave, so that a wave is converted once however often it plays.
 // A cached conversion is used again only for the same assignment of the same wave (generation,
@@ -47,15 +40,10 @@ struct WaveList::Impl {
         e.size = wave.data().size();
         e.format = wave.format();
         e.rate = rate;
-        const auto& f = wave.format();
-        int tag = readLe16(f, 0);
-        // WAVE_FORMAT_EXTENSIBLE names the real format in the first two bytes of its GUID.
-        if (tag == 0xFFFE && f.size() >= 26)
-            tag = readLe16(f, 24);
-        if (!wave.empty() && f.size() >= 16) {
-            e.prepared = detail::prepareWave(tag, wave.channels(), wave.sampleRate(),
-                                             wave.bitsPerSample(), wave.blockAlign(),
-                                             wave.data().data(), wave.data().size(), rate);
+        if (!wave.empty() && wave.format().size() >= riff::kFormatBodyBytes) {
+            e.prepared = detail::prepareWave(
+                wave.sampleFormat(), wave.channels(), wave.sampleRate(), wave.bitsPerSample(),
+                wave.blockAlign(), wave.data().data(), wave.data().size(), rate);
         }
         auto result = e.prepared;
         cache[&wave] = std::move(e);
@@ -75,24 +63,24 @@ struct WaveList::Impl {
 };
 
 WaveList::WaveList(SoundDevice& device, kits::TWaveCollection& kit)
-    : device_(device), kit_(kit), impl_(new Impl) {}
+    : device_(&device), kit_(&kit), impl_(std::make_unique<Impl>()) {}
 
-WaveList::~WaveList() {
-    delete impl_;
-}
+WaveList::~WaveList() = default;
+WaveList::WaveList(WaveList&&) noexcept = default;
+WaveList& WaveList::operator=(WaveList&&) noexcept = default;
 
 void WaveList::PlayEntry(kits::TWaveCollectionItem& entry) {
     Engine& engine = Engine::get();
-    if (impl_->cache.size() > static_cast<std::size_t>(2 * kit_.Count() + 16))
-        impl_->prune(kit_);
+    if (impl_->cache.size() > static_cast<std::size_t>(2 * kit_->Count() + 16))
+        impl_->prune(*kit_);
     auto wave = impl_->get(entry.Wave, engine.rate());
     if (!wave)
         return;
     const StereoGain g = levelGains(entry.Pan, entry.Volume);
     detail::Command c;
     c.type = detail::Command::Type::StartVoice;
-    c.device = static_cast<std::int16_t>(device_.Id());
-    c.muteWhenInactive = !device_.GlobalFocus();
+    c.device = static_cast<std::int16_t>(device_->Id());
+    c.muteWhenInactive = !device_->GlobalFocus();
     c.frame = engine.startFrame();
     c.wave = wave.get();
     c.keep = new detail::Retained(std::move(wave));
@@ -103,9 +91,9 @@ void WaveList::PlayEntry(kits::TWaveCollectionItem& entry) {
 
 void WaveList::Prepare() {
     const int rate = Engine::get().rate();
-    impl_->prune(kit_);
-    for (int i = 0; i < kit_.Count(); ++i)
-        impl_->get(kit_.EntryAt(i).Wave, rate);
+    impl_->prune(*kit_);
+    for (int i = 0; i < kit_->Count(); ++i)
+        impl_->get(kit_->EntryAt(i).Wave, rate);
 }
 
 }  // namespace valdorin::audio

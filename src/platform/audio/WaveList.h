@@ -1,7 +1,9 @@
 #pragma once
 // Plays the entries of a drum kit on a sound device.
 
-#include "kits/KitFile.h"
+#include <memory>
+
+#include "base/KitModel.h"
 #include "platform/audio/SoundDevice.h"
 
 namespace valdorin::audio {
@@ -10,8 +12,13 @@ class WaveList {
   public:
     WaveList(SoundDevice& device, kits::TWaveCollection& kit);
     ~WaveList();
+    // One list owns its cache of decoded waves: a list is moved, never copied.
+    WaveList(const WaveList&) = delete;
+    WaveList& operator=(const WaveList&) = delete;
+    WaveList(WaveList&&) noexcept;
+    WaveList& operator=(WaveList&&) noexcept;
 
-    kits::TWaveCollection& Items() { return kit_; }
+    kits::TWaveCollection& Items() { return *kit_; }
 
     // Starts a new, independent playback of the entry's wave from its beginning with the
     // entry's pan and volume as they are now; earlier playbacks go on. Ends by itself at the
@@ -25,9 +32,9 @@ class WaveList {
 
   private:
     struct Impl;
-    SoundDevice& device_;
-    kits::TWaveCollection& kit_;
-    Impl* impl_;
+    SoundDevice* device_;
+    kits::TWaveCollection* kit_;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace valdorin::audio

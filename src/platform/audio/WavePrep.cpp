@@ -1,6 +1,8 @@
 // Decoding a kit wave's PCM image and converting it to the output rate. UI thread: the
 // conversion is done once per wave, never in the audio callback.
 
+#include "platform/audio/WavePrep.h"
+
 #include <samplerate.h>
 
 #include <algorithm>
@@ -8,14 +10,11 @@
 #include <cstring>
 
 #include "base/LittleEndian.h"
-#include "platform/audio/Engine.h"
+#include "base/RiffWave.h"
 
 namespace valdorin::audio::detail {
 
 namespace {
-
-constexpr int kFormatPcm = 1;
-constexpr int kFormatFloat = 3;
 
 float decodeSample(const std::uint8_t* p, int bytes, bool isFloat) {
     switch (bytes) {
@@ -48,8 +47,8 @@ float decodeSample(const std::uint8_t* p, int bytes, bool isFloat) {
 std::shared_ptr<const PreparedWave> prepareWave(int formatTag, int channels, int rate, int bits,
                                                 int blockAlign, const std::uint8_t* data,
                                                 std::size_t size, int outputRate) {
-    const bool isFloat = formatTag == kFormatFloat;
-    if (formatTag != kFormatPcm && !isFloat)
+    const bool isFloat = formatTag == riff::kFormatFloat;
+    if (formatTag != riff::kFormatPcm && !isFloat)
         return nullptr;
     if (isFloat ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return nullptr;
