@@ -86,15 +86,27 @@ TEST_F(KitList, ANameClickedPutsItsInstrumentIntoTheChooserAndItsPanOnThePanning
     EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
 }
 
-TEST_F(KitList, ANameTheKitLacksIsReportedAndTheBarKeepsItsPosition) {
+// Reported once per click, whether the click changes the chooser's text (its change command
+// looks the instrument up too) or finds the name already there.
+TEST_F(KitList, ANameTheKitLacksIsReportedOnceAndTheBarKeepsItsPosition) {
     fillKit(seq->Kit, instruments(false, /*lacking=*/16));
     seq->Kit.FindEntry("Kick      [ ]").Pan = -300;
     click(0);
+    EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
     click(15);
-    ASSERT_FALSE(dialogs.errors().empty());
-    EXPECT_EQ(dialogs.errors().back(), "Wave 'Tamb      [ ]' not found");
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Wave 'Tamb      [ ]' not found"});
     EXPECT_EQ(seq->ChooserText(), "Tamb      [ ]");
     EXPECT_EQ(seq->Panning->Position(), -300);
+    click(15);
+    EXPECT_EQ(dialogs.errors().size(), 2u);
+    // A name the kit has shows its pan whether or not the chooser already held it.
+    seq->Kit.FindEntry("Kick      [ ]").Pan = 400;
+    click(0);
+    EXPECT_EQ(seq->Panning->Position(), 400);
+    seq->Kit.FindEntry("Kick      [ ]").Pan = 500;
+    click(0);
+    EXPECT_EQ(seq->Panning->Position(), 500);
+    EXPECT_EQ(dialogs.errors().size(), 2u);
 }
 
 TEST_F(KitList, APanKeptAcrossAnImportShowsInTheKitList) {
