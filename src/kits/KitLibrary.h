@@ -4,6 +4,7 @@
 // import by name. Plain code; the main window's Drum Kit Library command runs these steps.
 
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 #include "base/KitModel.h"
@@ -30,5 +31,17 @@ NotedLevels noteInstrumentLevels(TWaveCollection& kit);
 // "Wave '%s' not found" at the first instrument the kit lacks: those before it have theirs
 // back, it and those after it keep what they had.
 void restoreInstrumentLevels(TWaveCollection& kit, const NotedLevels& levels);
+
+// Reads the kit file chosen for import into `imported`, a kit of its own, and gives its sixteen
+// instruments the noted volumes and pans there. The kit in use is not touched: a file that
+// cannot be read whole, or a kit lacking an instrument, leaves it as it was. "Cannot open file
+// %s"; any other failure names the file: "Cannot import the drum kit %s: " and the reason.
+void readImportedKit(TWaveCollection& imported, const std::filesystem::path& path,
+                     const NotedLevels& levels);
+
+// Puts the entries of `from` into `kit` in place of its own, in their order, with their names,
+// sounds, pans and volumes, and leaves `from` empty. The names are given in entry order, as a
+// kit file's reader gives them, so lookups by name find what they found in `from`.
+void takeEntries(TWaveCollection& kit, TWaveCollection& from);
 
 }  // namespace valdorin::kits

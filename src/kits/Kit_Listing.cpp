@@ -73,10 +73,13 @@ void TKit_List::SelectInstrument(const platform::TLabel* sender) {
         return;
     // 1.
     const int i = sender->Tag + 1;
-    // 2.
+    // 2. A text that changes runs the chooser's change command, which shows the instrument's
+    // pan on the Panning bar, or reports an instrument the kit lacks, just as step 3 would.
+    const bool chooserChanges = seq->ChooserText() != instrumentEntry(i);
     seq->SetChooserText(instrumentEntry(i));
-    // 3.
-    seq->Panning->SetPosition(seq->Kit.FindEntry(seq->ChooserText()).Pan);
+    // 3. Left to that command when it ran, so that a lacking instrument is reported once.
+    if (!chooserChanges)
+        seq->Panning->SetPosition(seq->Kit.FindEntry(seq->ChooserText()).Pan);
 }
 
 }  // namespace valdorin

@@ -19,11 +19,13 @@ void TSequence::SoundLibrary1Click() {
         return;
     // 3.
     const kits::NotedLevels levels = kits::noteInstrumentLevels(Kit);
-    // 4.
-    kits::ReadKitFile(Kit, fs::pathFromText(*chosen));
+    // 4, 5. The file is read into a kit of its own and its instruments take the noted levels
+    // there; it replaces the kit in use only when it was read whole and holds all sixteen, so a
+    // failed import leaves the kit, its levels and its pans as they were.
+    kits::TWaveCollection imported;
+    kits::readImportedKit(imported, fs::pathFromText(*chosen), levels);
+    kits::takeEntries(Kit, imported);
     DXWaveList1->Prepare();
-    // 5.
-    kits::restoreInstrumentLevels(Kit, levels);
 }
 
 void TSequence::KitList1Click() {

@@ -86,15 +86,27 @@ TEST_F(KitList, ANameClickedPutsItsInstrumentIntoTheChooserAndItsPanOnThePanning
     EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
 }
 
-TEST_F(KitList, ANameTheKitLacksIsReportedAndTheBarKeepsItsPosition) {
+// Reported once per click, whether the click changes the chooser's text (its change command
+// looks the instrument up too) or finds the name already there.
+TEST_F(KitList, ANameTheKitLacksIsReportedOnceAndTheBarKeepsItsPosition) {
     fillKit(seq->Kit, instruments(false, /*lacking=*/16));
     seq->Kit.FindEntry("Kick      [ ]").Pan = -300;
     click(0);
+    EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
     click(15);
-    ASSERT_FALSE(dialogs.errors().empty());
-    EXPECT_EQ(dialogs.errors().back(), "Wave 'Tamb      [ ]' not found");
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Wave 'Tamb      [ ]' not found"});
     EXPECT_EQ(seq->ChooserText(), "Tamb      [ ]");
     EXPECT_EQ(seq->Panning->Position(), -300);
+    click(15);
+    EXPECT_EQ(dialogs.errors().size(), 2u);
+    // A name the kit has shows its pan whether or not the chooser already held it.
+    seq->Kit.FindEntry("Kick      [ ]").Pan = 400;
+    click(0);
+    EXPECT_EQ(seq->Panning->Position(), 400);
+    seq->Kit.FindEntry("Kick      [ ]").Pan = 500;
+    click(0);
+    EXPECT_EQ(seq->Panning->Position(), 500);
+    EXPECT_EQ(dialogs.errors().size(), 2u);
 }
 
 TEST_F(KitList, APanKeptAcrossAnImportShowsInTheKitList) {
@@ -132,33 +144,70 @@ TEST_F(KitList, ACancelledImportChangesNothing) {
     EXPECT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
 }
 
-TEST_F(KitList, AKitLackingTambLoadsWithFifteenPansRestored) {
+TEST_F(KitList, AKitLackingTambIsRefusedAndTheKitInUseKeepsItsSixteenPans) {
     for (int i = 1; i <= 16; ++i)
         setPan(i, 100 * i);
-    import(writeKit("NoTamb.dxg", instruments(false, /*lacking=*/16)));
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Wave 'Tamb      [ ]' not found"});
-    EXPECT_EQ(seq->Kit.Count(), 16);
-    for (int i = 1; i <= 15; ++i)
+    const auto* tamb = &seq->Kit.FindEntry("Tamb      [ ]");
+    const std::string file = writeKit("NoTamb.dxg", instruments(false, /*lacking=*/16));
+    import(file);
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot import the drum kit " + file +
+                                                         ": Wave 'Tamb      [ ]' not found"});
+    EXPECT_EQ(seq->Kit.Count(), 17);
+    EXPECT_EQ(seq->Kit.TryFindEntry("Tamb      [ ]"), tamb);
+    for (int i = 1; i <= 16; ++i)
         EXPECT_EQ(pan(i), 100 * i) << i;
-    EXPECT_EQ(seq->Kit.TryFindEntry("Tamb      [ ]"), nullptr);
 }
 
-TEST_F(KitList, AFileThatIsNoKitIsReportedWithWhatWasReadAndNoPansBack) {
+TEST_F(KitList, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
     setPan(1, -800);
     import((*dir / "missing.dxg").string());
-    EXPECT_EQ(dialogs.errors().back(), "Cannot open file " + (*dir / "missing.dxg").string());
+    EXPECT_EQ(dialogs.errors(),
+              std::vector<std::string>{"Cannot open file " + (*dir / "missing.dxg").string()});
     EXPECT_EQ(pan(1), -800) << "the current kit, unchanged";
+}
 
-    // A kit file cut short after its first three instruments.
+// A kit file cut short leaves the kit in use, its levels and its pans as they were; the Kit
+// List, a later import, the kit maker's template and the pan file written at exit go on
+// working with it.
+TEST_F(KitList, AKitFileCutShortLeavesTheKitInUseAndEverythingAfterWorks) {
+    useTestKit();
+    for (int i = 1; i <= 16; ++i)
+        setPan(i, 100 * i);
+    seq->Kit.FindEntry("Snare     [ ]").Volume = -500;
+    std::vector<const kits::TWaveCollectionItem*> entries;
+    for (int i = 0; i < seq->Kit.Count(); ++i)
+        entries.push_back(&seq->Kit.EntryAt(i));
     writeKit("Cut.dxg", instruments());
     const std::string whole = dir->read("Cut.dxg");
-    dir->write("Cut.dxg", whole.substr(0, whole.find("Cymbol1") - 5));
-    import((*dir / "Cut.dxg").string());
-    EXPECT_EQ(dialogs.errors().size(), 2u);
-    EXPECT_NE(dialogs.errors().back().find("Stream read error"), std::string::npos)
-        << dialogs.errors().back();
-    ASSERT_NE(seq->Kit.TryFindEntry("Kick      [ ]"), nullptr);
-    EXPECT_EQ(pan(1), 0);
+    dir->write("Cut.dxg", whole.substr(0, whole.find("Cymbol1") + 40));
+    const std::string cut = (*dir / "Cut.dxg").string();
+
+    import(cut);
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0], "Cannot import the drum kit " + cut +
+                                       ": Error reading TWaveCollectionComponent.List: Error "
+                                       "reading TWaveCollectionItem.Wave.WAVE: Stream read error");
+    ASSERT_EQ(seq->Kit.Count(), 17);
+    for (int i = 0; i < seq->Kit.Count(); ++i)
+        EXPECT_EQ(&seq->Kit.EntryAt(i), entries[static_cast<std::size_t>(i)]) << i;
+    for (int i = 1; i <= 16; ++i)
+        EXPECT_EQ(pan(i), 100 * i) << i;
+    EXPECT_EQ(seq->Kit.FindEntry("Snare     [ ]").Volume, -500);
+
+    click(2);
+    EXPECT_EQ(seq->Panning->Position(), 300);
+    import(writeKit("Good.dxg", instruments(/*reversed=*/true)));
+    EXPECT_EQ(seq->Kit.EntryAt(1).Name(), "Tamb      [ ]") << "the good kit in use";
+    EXPECT_EQ(pan(5), 500);
+    dialogs.answers.push_back(true);  // template the current drum kit
+    seq->KitMake->trigger();
+    EXPECT_EQ(dialogs.errors().size(), 1u) << dialogs.errors().back();
+
+    EXPECT_TRUE(seq->close());
+    std::string pans = "0\r\n";
+    for (int i = 1; i <= 16; ++i)
+        pans += std::to_string(100 * i) + "\r\n";
+    EXPECT_EQ(dir->read("Panning.dat"), pans);
 }
 
 // The main window finds its instruments by name: a kit stored in another order sounds each
