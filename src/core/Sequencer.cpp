@@ -433,10 +433,22 @@ bool TSequence::FormClose() {
 }
 
 void TSequence::closeEvent(QCloseEvent* event) {
+    // Exit, the close box and the system's close: work that no file holds goes only when the
+    // user says so. A close the desktop forces at the end of its session asks nothing and
+    // keeps the recovery copy, which the next start offers back.
+    const bool forced = History->SessionEnding();
+    if (!forced && History->HasUnsavedWork() &&
+        !platform::dialogs().askYesNo("Question", WorkHistory::kQuitQuestion)) {
+        event->ignore();
+        return;
+    }
     if (FormClose()) {
         DXTimer1.SetEnabled(false);
         DXTimer2.SetEnabled(false);
-        History->EndCleanly();
+        if (forced)
+            History->EndKeepingCopy();
+        else
+            History->EndCleanly();
         event->accept();
         emit Closed();
     } else {

@@ -49,6 +49,8 @@ playback::CompileResult TSequence::CompileSong() {
     MusicPad.clear();
     if (!result.compiled)
         return result;
+    // The grid now holds a saved pattern, whatever it held before.
+    History->MarkSaved(song::WorkSide::Pattern);
     SongList->SetItemIndex(result.selectAfter());
     // The BPM display keeps the last pattern's value until the first tempo line is played.
     if (Global->isChecked())

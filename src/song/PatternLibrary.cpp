@@ -118,6 +118,10 @@ void TSequence::BitBtn6Click() {
     // Written beside the old file and renamed over it: a failed save leaves the old one whole.
     song::writePatternFile(path, MusicPad);
     MusicPad.clear();
+    History->MarkSaved(song::WorkSide::Pattern);
+    // The entry added below names the file just written: a play list with nothing unsaved
+    // keeps nothing unsaved.
+    History->KeepSaved(song::WorkSide::Song);
     if (holds(*SongList, ScratchName))
         return;
     SongList->Add(ScratchName);
@@ -149,6 +153,7 @@ void TSequence::SongListMouseDown(Qt::MouseButton) {
     // Setting the bar ran no change command: bring the step interval and BPM display along.
     TempoRefresh();
     Edit2->setText(platform::qtText(Grid.cell(0, 0)));
+    History->MarkSaved(song::WorkSide::Pattern);
 }
 
 // Add to play list (double-click on the library, or BitBtn1).

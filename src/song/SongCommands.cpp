@@ -80,6 +80,7 @@ void TSequence::BitBtn8Click() {
     if (Slots)
         song::applySongRecords(content.records, *Slots, SlotWindows);
     Edit3->setText(qtText(song::songTitle(chosen)));
+    History->MarkSaved(song::WorkSide::Song);
 }
 
 // Save Song.
@@ -111,6 +112,7 @@ void TSequence::BitBtn9Click() {
     }
     MusicPad.clear();
     Edit3->setText(qtText(title.substr(0, title.size() >= 4 ? title.size() - 4 : 0)));
+    History->MarkSaved(song::WorkSide::Song);
 }
 
 void TSequence::New_SongClick() {

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSessionManager>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QUndoCommand>
@@ -21,6 +23,15 @@ namespace valdorin {
 
 using platform::programText;
 using platform::qtText;
+using song::WorkSide;
+
+namespace {
+
+std::size_t at(WorkSide side) {
+    return side == WorkSide::Pattern ? 0 : 1;
+}
+
+}  // namespace
 
 // One entry of the history: the work before and after a command.
 class WorkStep : public QUndoCommand {
@@ -70,6 +81,15 @@ WorkHistory::WorkHistory(TSequence& seq) : seq_(seq) {
         if (qobject_cast<QLineEdit*>(box) || qobject_cast<QAbstractSpinBox*>(box) ||
             qobject_cast<QComboBox*>(box))
             box->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // The end of the desktop session asks the program to keep its data: the recovery copy
+    // keeps the work, and the next start offers it back.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { SessionEnds(); });
+#endif
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { EndKeepingCopy(); });
 }
 
 WorkHistory::~WorkHistory() = default;
@@ -126,6 +146,7 @@ void WorkHistory::Begin() {
     writer_ = std::make_unique<fs::BackgroundWriter>(dir / kTempDirName / kRecoveryFileName);
     stack_.clear();
     last_ = share(Capture());
+    saved_ = *last_;
     recording_ = true;
 }
 
@@ -170,6 +191,54 @@ void WorkHistory::EndCleanly() {
     }
 }
 
+void WorkHistory::EndKeepingCopy() {
+    if (!recording_)
+        return;  // ended already
+    FlushRecovery();
+    recording_ = false;
+    recoveryReady_ = false;
+    recoveryTimer_.stop();
+    if (writer_)
+        writer_->stop();
+}
+
+void WorkHistory::SessionEnds() {
+    sessionEnding_ = true;
+    FlushRecovery();
+}
+
+void WorkHistory::MarkSaved(WorkSide side) {
+    if (depth_ > 0) {
+        markSaved_[at(side)] = true;
+    } else if (recording_) {
+        song::copySide(side, Capture(), saved_);
+        scheduleRecovery();
+    }
+}
+
+void WorkHistory::KeepSaved(WorkSide side) {
+    if (depth_ > 0)
+        keepSaved_[at(side)] = true;
+}
+
+bool WorkHistory::HasUnsavedWork() const {
+    // The work as the commands left it: the tempo bar that a playing song moves is no change.
+    if (!last_)
+        return false;
+    return !song::sameSide(WorkSide::Pattern, *last_, saved_) ||
+           !song::sameSide(WorkSide::Song, *last_, saved_);
+}
+
+void WorkHistory::settleSaved(const song::WorkState& before, const song::WorkState& after) {
+    for (const WorkSide side : {WorkSide::Pattern, WorkSide::Song}) {
+        const std::size_t i = at(side);
+        if (markSaved_[i] || (keepSaved_[i] && song::sameSide(side, before, saved_)))
+            song::copySide(side, after, saved_);
+        markSaved_[i] = false;
+        keepSaved_[i] = false;
+    }
+}
+
 void WorkHistory::FlushRecovery() {
     if (changeWaiting_ && recoveryReady_) {
         recoveryTimer_.stop();
@@ -193,8 +262,8 @@ void WorkHistory::writeRecovery() {
     if (!writer_ || !recording_)
         return;
     changeWaiting_ = false;
-    // The work as it was at the start (or undone back to it) needs no copy.
-    if (stack_.isClean())
+    // Work that the files hold (or that is back as it started) needs no copy.
+    if (!HasUnsavedWork())
         writer_->remove();
     else
         writer_->write(song::recoveryText(Capture()));
@@ -240,8 +309,14 @@ void WorkHistory::record(const QString& text, Reacting reacting, Shared before) 
     try {
         Shared after = share(Capture());
         last_ = after;
-        if (*after == *before)
+        const bool wasUnsaved = HasUnsavedWork();
+        settleSaved(*before, *after);
+        if (*after == *before) {
+            // A save that changed nothing on screen still leaves the copy with nothing to keep.
+            if (wasUnsaved != HasUnsavedWork())
+                scheduleRecovery();
             return;
+        }
         stack_.push(new WorkStep(*this, text, reacting, std::move(before), std::move(after)));
         scheduleRecovery();
     } catch (const std::exception&) {

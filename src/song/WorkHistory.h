@@ -19,11 +19,17 @@
 // Within about a second of a change the work goes to the recovery copy in the temp directory,
 // written by a thread of its own so that a slow disk never delays a playback step. A clean
 // exit removes the copy; at the next start a copy left behind is offered back.
+//
+// The history also knows what of the work no file holds yet: Save Pattern and Load pattern
+// mark the pattern side of the work saved, Save Song and Open Song the song side
+// (song::WorkSide). Work that some file holds needs no copy, and the program asks before it
+// quits with work that none holds.
 
 #include <QObject>
 #include <QTimer>
 #include <QUndoStack>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -48,6 +54,7 @@ class WorkHistory : public QObject {
         "Restore the work that was not saved when Valdorin last ended?";
     static constexpr const char* kDamagedNotice =
         "The work kept from the last session was damaged and has been discarded.";
+    static constexpr const char* kQuitQuestion = "Quit and lose the changes that were not saved?";
 
     explicit WorkHistory(TSequence& seq);
     ~WorkHistory() override;
@@ -65,6 +72,25 @@ class WorkHistory : public QObject {
     void OfferRecovery();
     // The program ends cleanly: no copy stays behind.
     void EndCleanly();
+    // The program ends without the user's close (the desktop ended the session, or the
+    // application quit without closing the main window): the copy is brought up to date and
+    // stays, so that the next start offers the work back.
+    void EndKeepingCopy();
+    // The desktop ends the session (a logout): the copy is written at once, and the close that
+    // follows asks nothing and keeps it. A logout that another program cancels leaves this
+    // set: a later exit then keeps the copy too, so nothing is lost.
+    void SessionEnds();
+    bool SessionEnding() const { return sessionEnding_; }
+
+    // The command in progress has written that side of the work to a file or read it from one
+    // (Save Pattern, Load pattern and the song compiling of Play Song and Render; Save Song and
+    // Open Song): when it ends, the side counts as saved.
+    void MarkSaved(song::WorkSide side);
+    // The command in progress changes that side only by naming what a file holds (Save Pattern
+    // adds the pattern it saved to the play list): a side that was saved before it stays saved.
+    void KeepSaved(song::WorkSide side);
+    // The work holds changes that no pattern or song file has.
+    bool HasUnsavedWork() const;
 
     fs::Path RecoveryPath() const;
     // Writes the copy at once, if a change is waiting for it, and waits for the disk.
@@ -81,6 +107,8 @@ class WorkHistory : public QObject {
     Shared share(song::WorkState state);
     Shared stateBefore(Reacting reacting);
     void record(const QString& text, Reacting reacting, Shared before) noexcept;
+    // Applies the marks of the command that went from `before` to `after`.
+    void settleSaved(const song::WorkState& before, const song::WorkState& after);
     void scheduleRecovery();
     void writeRecovery();
 
@@ -89,12 +117,18 @@ class WorkHistory : public QObject {
     QTimer recoveryTimer_;
     std::unique_ptr<fs::BackgroundWriter> writer_;
     Shared last_;  // the work after the last recorded command or undo
+    // Each side as a file last held it: the work at the start, then as marked.
+    song::WorkState saved_;
+    // Marks of the command in progress, by side.
+    std::array<bool, 2> markSaved_{};
+    std::array<bool, 2> keepSaved_{};
     int depth_ = 0;
     bool recording_ = false;
     bool restoring_ = false;
     bool recoveryReady_ = false;
     bool changeWaiting_ = false;
     bool writeErrorShown_ = false;
+    bool sessionEnding_ = false;
 };
 
 class UndoStep {

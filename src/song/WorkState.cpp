@@ -107,6 +107,30 @@ const std::string& WorkState::cell(int column, int row) const {
     return cells[static_cast<std::size_t>(row * kColumns + column)];
 }
 
+bool sameSide(WorkSide side, const WorkState& a, const WorkState& b) {
+    if (side == WorkSide::Pattern)
+        return a.cells == b.cells && a.rowCount == b.rowCount && a.tempo == b.tempo &&
+               a.loopCount == b.loopCount;
+    if (a.songTitle != b.songTitle || a.playList.size() != b.playList.size())
+        return false;
+    for (std::size_t i = 0; i < a.playList.size(); ++i)
+        if (a.playList[i].name != b.playList[i].name)
+            return false;
+    return true;
+}
+
+void copySide(WorkSide side, const WorkState& from, WorkState& to) {
+    if (side == WorkSide::Pattern) {
+        to.cells = from.cells;
+        to.rowCount = from.rowCount;
+        to.tempo = from.tempo;
+        to.loopCount = from.loopCount;
+    } else {
+        to.playList = from.playList;
+        to.songTitle = from.songTitle;
+    }
+}
+
 void takeGrid(const GridTable& grid, WorkState& state) {
     int rows = grid.storedRows();
     auto emptyRow = [&](int r) {

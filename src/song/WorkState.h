@@ -52,6 +52,15 @@ struct WorkState {
     friend bool operator==(const WorkState&, const WorkState&) = default;
 };
 
+// What the files hold of the work, in two sides: a pattern file the grid (with its row count
+// and name cell), the tempo and the loop count; a song file the names on the play list and the
+// song title. The rest of a state (the name box, the saved global tempo, the play list's marks,
+// the caption) follows from these or is no file's business.
+enum class WorkSide { Pattern, Song };
+bool sameSide(WorkSide side, const WorkState& a, const WorkState& b);
+// Sets that side of `to` to what `from` holds, leaving the other side alone.
+void copySide(WorkSide side, const WorkState& from, WorkState& to);
+
 // The grid's texts and row count into a state, and back. putGrid empties every cell the state
 // does not hold, so the grid ends exactly as it was when taken.
 void takeGrid(const GridTable& grid, WorkState& state);

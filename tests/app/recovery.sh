@@ -3,7 +3,9 @@
 #  1. edit cells, the tempo, the loop count and the play list; kill the program with SIGKILL;
 #  2. start again, answer Yes: the work is back (Save Pattern writes it, and the next recovery
 #     copy holds it); kill again;
-#  3. start again, answer No: the copy is gone; a clean exit leaves no copy.
+#  3. start again, answer No: the copy is gone;
+#  4. change the work, Ctrl+C (Exit): the question "Quit and lose ..." shows and the program
+#     runs on; No keeps it running with its copy; Ctrl+C, Yes: it quits and leaves no copy.
 # Usage: recovery.sh VALDORIN VALDORIN_CLI
 set -euo pipefail
 valdorin="$1"
@@ -129,7 +131,7 @@ kill_hard
 grep -q "^Kick      \[7\]" "$copy" || fail "the cells are not in the new copy"
 grep -qx "$saved_tempo"$'\r' "$copy" || fail "the tempo is not in the new copy"
 
-# ---- 3. No discards the copy; a clean exit leaves none ----
+# ---- 3. No discards the copy ----
 start
 question="$(find_window '^Question$')" || fail "no question after the second crash"
 xdotool windowfocus --sync "$question" || true
@@ -142,13 +144,31 @@ click 552 219                     # a change, so that a copy is written again
 keys ctrl+a 5
 wait_for_copy "^5"$'\r'
 click 300 400                     # back to the grid (an empty chooser changes no cell)
-keys ctrl+c                       # File "E&xit"
+
+# ---- 4. Exit asks before unsaved work goes; No keeps it, Yes quits without a copy ----
+answer_exit() {
+    keys ctrl+c                   # File "E&xit"
+    question="$(find_window '^Question$')" || fail "Exit asked nothing about the unsaved work"
+    sleep 1.5
+    kill -0 "$pid" 2>/dev/null || fail "valdorin quit while asking"
+    [ -f "$copy" ] || fail "the copy went before the user answered"
+    xdotool windowfocus --sync "$question" || true
+    sleep 0.3
+    keys "$1"
+}
+answer_exit n
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "No quit all the same"
+[ -f "$copy" ] || fail "No lost the copy"
+grep -q "^5"$'\r' "$copy" || fail "No changed the work"
+main_window
+answer_exit y
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "valdorin did not quit on Ctrl+C"
+kill -0 "$pid" 2>/dev/null && fail "valdorin did not quit on Yes"
 wait "$pid" || fail "valdorin exited with $?"
 pid=""
-[ -f "$copy" ] && fail "a clean exit left the copy"
+[ -f "$copy" ] && fail "the exit the user agreed to left the copy"
 echo "recovery test passed"

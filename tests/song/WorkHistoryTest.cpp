@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,16 @@ class History : public testing::WindowsFixture {
         QApplication::setActiveWindow(seq);
         grid()->setFocus();
         QCoreApplication::processEvents();  // the start-up offer has run
+    }
+
+    // The program ends and starts again in the same program directory, the kick chosen.
+    void restart() {
+        destroyWindows();
+        start();
+        QApplication::setActiveWindow(seq);
+        grid()->setFocus();
+        QCoreApplication::processEvents();  // the start-up offer has run
+        choose(kKick);
     }
 
     TStringGrid* grid() { return seq->StringGrid1; }
@@ -415,8 +426,198 @@ TEST_F(History, AStartWithoutACopyAsksNothingAndACleanExitLeavesNoCopy) {
     history().FlushRecovery();
     ASSERT_TRUE(fs::fileExists(history().RecoveryPath()));
     const fs::Path copy = history().RecoveryPath();
+    dialogs.answers.push_back(true);  // the kick may go
     seq->close();
+    EXPECT_FALSE(seq->isVisible());
     EXPECT_FALSE(fs::fileExists(copy));
+}
+
+// ---- Quitting with unsaved work ----
+
+// The ways a user closes the main window: File > Exit (Ctrl+C), the close box, and the
+// system's close, which reaches the window as the window system's close event.
+struct CloseWay {
+    const char* name;
+    void (*close)(TSequence& seq);
+};
+const CloseWay kCloseWays[] = {
+    {"File Exit", [](TSequence& seq) { seq.Exit1->trigger(); }},
+    {"the close box", [](TSequence& seq) { seq.close(); }},
+    {"the system's close",
+     [](TSequence& seq) {
+         QCloseEvent event;
+         QCoreApplication::sendEvent(seq.windowHandle(), &event);
+     }},
+};
+
+TEST_F(History, EveryCloseAsksBeforeUnsavedWorkGoesAndNoLeavesEverythingAsItWas) {
+    choose(kKick);
+    click(Qt::LeftButton, 4, 6);
+    history().FlushRecovery();
+    const fs::Path copy = history().RecoveryPath();
+    const std::string copyText = dir->read("temp/recovery.dat");
+    seq->Kit.FindEntry(kSnare).Pan = -300;  // a close writes the pans
+    const std::string pans = dir->read("Panning.dat");
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        dialogs.shown.clear();
+        const WorkState before = work();
+        way.close(*seq);  // the scripted answer is No
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, "yesno");
+        EXPECT_EQ(dialogs.shown[0].caption, "Question");
+        EXPECT_EQ(dialogs.shown[0].text, "Quit and lose the changes that were not saved?");
+        EXPECT_TRUE(seq->isVisible());
+        EXPECT_EQ(work(), before);
+        EXPECT_EQ(dir->read("temp/recovery.dat"), copyText);
+        EXPECT_EQ(dir->read("Panning.dat"), pans) << "nothing is written";
+    }
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        restart();
+        click(Qt::LeftButton, 4, 6);
+        history().FlushRecovery();
+        seq->Kit.FindEntry(kSnare).Pan = -300;
+        dialogs.shown.clear();
+        dialogs.answers = {true};
+        way.close(*seq);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_FALSE(seq->isVisible());
+        EXPECT_FALSE(fs::fileExists(copy)) << "the user agreed";
+        EXPECT_EQ(dir->read("Panning.dat").substr(0, 13), "0\r\n0\r\n0\r\n-300")
+            << "the pans are saved as ever";
+        dir->write("Panning.dat", pans);
+    }
+}
+
+// Unsaved is what no pattern or song file holds: Save Pattern and Load pattern settle the
+// grid, the tempo and the loop count; Save Song and Open Song the play list and the title.
+TEST_F(History, OnlyWorkThatNoFileHoldsIsAskedFor) {
+    const std::string song = fs::textFromPath(dir->path() / "Night.sng");
+    auto saveSong = [&] {
+        dialogs.files.push_back(song);
+        QTest::mouseClick(seq->BitBtn9, Qt::LeftButton);
+    };
+    auto load = [&](int entry) {
+        seq->SongList->SetItemIndex(entry);
+        seq->SongListMouseDown(Qt::LeftButton);
+    };
+    auto playSong = [&] {
+        seq->SongList->SetItemIndex(0);
+        QTest::mouseClick(seq->BitBtn12, Qt::LeftButton);
+        seq->DXTimer1.SetEnabled(false);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing done", [] {}, false},
+        {"a kick put in", [&] { click(Qt::LeftButton, 4, 6); }, true},
+        {"a kick put in and undone",
+         [&] {
+             click(Qt::LeftButton, 4, 6);
+             undo();
+         },
+         false},
+        {"a loop count typed", [&] { typeInto(loopBox(), "3"); }, true},
+        {"a pattern saved (the play list entry it adds names the saved file)",
+         [&] { savePattern("Verse"); }, false},
+        {"a pattern saved, then changed",
+         [&] {
+             savePattern("Verse");
+             click(Qt::LeftButton, 4, 6);
+         },
+         true},
+        {"a changed pattern loaded back from its file",
+         [&] {
+             savePattern("Verse");
+             click(Qt::LeftButton, 4, 6);
+             load(0);
+         },
+         false},
+        {"an unsaved play list, then one of its patterns loaded",
+         [&] {
+             savePattern("Verse");
+             seq->MusicLib->SetItemIndex(indexOf(seq->MusicLib, "Verse"));
+             QTest::mouseClick(seq->BitBtn1, Qt::LeftButton);
+             load(1);
+         },
+         true},
+        {"a song title typed", [&] { typeInto(seq->Edit3, "Night"); }, true},
+        {"a song saved while the grid holds an unsaved kick",
+         [&] {
+             savePattern("Verse");
+             click(Qt::LeftButton, 4, 6);
+             saveSong();
+         },
+         true},
+        {"a song saved, emptied by New Song, opened again and played",
+         [&] {
+             savePattern("Verse");
+             saveSong();
+             seq->New_Song->trigger();
+             dialogs.files.push_back(song);
+             QTest::mouseClick(seq->BitBtn8, Qt::LeftButton);
+             playSong();
+         },
+         false},
+        {"an unsaved kick, then Play Song loading saved patterns over it",
+         [&] {
+             savePattern("Verse");
+             click(Qt::LeftButton, 4, 6);
+             playSong();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        c.act();
+        ASSERT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
+        dialogs.shown.clear();
+        seq->close();  // the scripted answer is No
+        EXPECT_EQ(dialogs.shown.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(seq->isVisible(), c.asks);
+        history().FlushRecovery();
+        EXPECT_EQ(fs::fileExists(dir->path() / "temp" / "recovery.dat"), c.asks)
+            << "a copy is kept of unsaved work only";
+    }
+}
+
+// A logout ends the program without asking the user: the work stays in the recovery copy, and
+// the next start offers it back.
+TEST_F(History, AnEndTheDesktopForcesKeepsTheCopyForTheNextStart) {
+    struct Way {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Way> ways = {
+        {"the session ends, then the window closes",
+         [&] {
+             history().SessionEnds();  // what the session manager's commit request runs
+             EXPECT_TRUE(fs::fileExists(history().RecoveryPath())) << "written at once";
+             seq->close();
+             EXPECT_FALSE(seq->isVisible());
+         }},
+        {"the application quits without closing the window",
+         [&] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        restart();
+        click(Qt::LeftButton, 4, 6);  // not yet in the copy: its timer has not run
+        dialogs.shown.clear();
+        way.end();
+        EXPECT_TRUE(dialogs.shown.empty()) << "nobody is asked";
+        ASSERT_TRUE(fs::fileExists(dir->path() / "temp" / "recovery.dat"));
+        EXPECT_EQ(song::readRecoveryFile(dir->path() / "temp" / "recovery.dat").cell(4, 6), kKick);
+
+        dialogs.answers = {true};
+        restart();
+        EXPECT_EQ(seq->Grid.cell(4, 6), kKick) << "offered back and restored";
+    }
 }
 
 // A copy left by an earlier run that did not end cleanly.
