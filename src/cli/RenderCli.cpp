@@ -1,7 +1,5 @@
 #include "cli/RenderCli.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -18,8 +16,7 @@
 #include "kits/SampleSlots.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
-#include "playback/CompileSong.h"
-#include "render/RenderFiles.h"
+#include "platform/SoundFile.h"
 #include "render/Renderer.h"
 #include "render/SongRender.h"
 #include "song/PatternFile.h"
@@ -73,18 +70,9 @@ class FileSlots final : public kits::SampleSlots {
 
     // The rate the importer's stream takes from the file; its errors as the importer gives them.
     int fileRate(const std::string& path) const {
-        const Path resolved = fs::resolveCaseBlind(kits::slotFilePath(programDirectory_, path));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(resolved, ec))
-            throwCannotOpen(path);
-        SF_INFO info{};
-        SNDFILE* file = sf_open(resolved.c_str(), SFM_READ, &info);
-        if (file == nullptr)
-            throw Error("Cannot open file " + path + ": " + sf_strerror(nullptr));
-        sf_close(file);
-        if (info.channels < 1 || info.samplerate < 1)
-            throw Error("Cannot open file " + path + ": the sound format is not supported");
-        return info.samplerate;
+        const platform::SoundFile file(
+            path, fs::resolveCaseBlind(kits::slotFilePath(programDirectory_, path)));
+        return file.info().samplerate;
     }
 
     Path programDirectory_;
