@@ -1,7 +1,5 @@
 #include "cli/RenderCli.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -18,9 +16,9 @@
 #include "kits/SampleSlots.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
-#include "playback/CompileSong.h"
-#include "render/RenderFiles.h"
+#include "platform/SoundFile.h"
 #include "render/Renderer.h"
+#include "render/SongRender.h"
 #include "song/PatternFile.h"
 #include "song/SongFile.h"
 
@@ -72,32 +70,26 @@ class FileSlots final : public kits::SampleSlots {
 
     // The rate the importer's stream takes from the file; its errors as the importer gives them.
     int fileRate(const std::string& path) const {
-        const Path resolved = fs::resolveCaseBlind(kits::slotFilePath(programDirectory_, path));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(resolved, ec))
-            throwCannotOpen(path);
-        SF_INFO info{};
-        SNDFILE* file = sf_open(resolved.c_str(), SFM_READ, &info);
-        if (file == nullptr)
-            throw Error("Cannot open file " + path + ": " + sf_strerror(nullptr));
-        sf_close(file);
-        if (info.channels < 1 || info.samplerate < 1)
-            throw Error("Cannot open file " + path + ": the sound format is not supported");
-        return info.samplerate;
+        const platform::SoundFile file(
+            path, fs::resolveCaseBlind(kits::slotFilePath(programDirectory_, path)));
+        return file.info().samplerate;
     }
 
     Path programDirectory_;
     std::array<Slot, kSampleSlots> slots_;
 };
 
-// Progress on a terminal: the instrument and the share of its pass, on one line.
-class TerminalProgress final : public render::MixObserver {
+// The command line's part in a render: the output file given, and the progress, when shown,
+// on a terminal: the instrument and the share of its pass, on one line.
+class TerminalRender final : public render::RenderHost {
   public:
-    explicit TerminalProgress(std::ostream& out) : out_(out) {}
-    ~TerminalProgress() override {
+    TerminalRender(Path outFile, std::ostream* progress)
+        : outFile_(std::move(outFile)), out_(progress) {}
+    ~TerminalRender() override {
         if (shown_)
-            out_ << "\n" << std::flush;
+            *out_ << "\n" << std::flush;
     }
+    std::optional<Path> chooseOutput() override { return outFile_; }
     void passStarted(int position, int lineCount) override {
         label_ = render::instrumentLabel(position);
         lines_ = std::max(lineCount, 1);
@@ -113,11 +105,14 @@ class TerminalProgress final : public render::MixObserver {
 
   private:
     void show(int count) {
-        out_ << "\rNow Adding: " << label_ << "  " << (100LL * count / lines_) << "%   "
-             << std::flush;
+        if (out_ == nullptr)
+            return;
+        *out_ << "\rNow Adding: " << label_ << "  " << (100LL * count / lines_) << "%   "
+              << std::flush;
         shown_ = true;
     }
-    std::ostream& out_;
+    Path outFile_;
+    std::ostream* out_;
     std::string label_;
     int lines_ = 1;
     bool shown_ = false;
@@ -151,33 +146,17 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
         throw Error("The play list of " + fs::textFromPath(songFile) + " is empty");
 
     // The render command, from the first entry.
-    const Path temp = programDirectory / kTempDirName;
-    render::exportKit(kit, temp);
-    render::removeSampleFiles(temp);
-    for (int k = 1; k <= kSampleSlots; ++k)
-        render::exportSample(slots.fileName(k), k, programDirectory, temp);
-    GridTable grid;
     std::vector<std::string> compiled;
-    playback::compileSong({programDirectory, content.entries, -1}, grid, compiled);
-    const std::vector<int> instruments = render::usedInstruments(compiled);
-
-    // The mixer.
-    render::MixSettings settings;
-    settings.tempDirectory = temp;
-    for (int i = 1; i <= kKitInstruments; ++i)
-        settings.kitPans[static_cast<std::size_t>(i)] = kit.EntryAt(i).Pan;
-    for (int k = 1; k <= kSampleSlots; ++k)
-        settings.sampleSlots[static_cast<std::size_t>(k)] = {slots.frequency(k), slots.pan(k),
-                                                             slots.volume(k)};
-    const std::unique_ptr<render::TWave> destination =
-        render::openRenderDestination(programDirectory);
-    render::MixObserver quiet;
-    std::optional<TerminalProgress> shown;
-    if (progress)
-        shown.emplace(*progress);
-    render::mixSong(compiled, instruments, settings, *destination,
-                    shown ? static_cast<render::MixObserver&>(*shown) : quiet);
-    destination->SaveToFile(outFile);
+    std::vector<int> instruments;
+    TerminalRender host(outFile, progress);
+    render::renderSong({.programDirectory = programDirectory,
+                        .kit = kit,
+                        .sampleSlots = &slots,
+                        .playList = content.entries,
+                        .selected = -1,
+                        .compiled = compiled,
+                        .instruments = instruments},
+                       host);
 }
 
 bool songInfo(const Path& songFile, const Path& programDirectory, std::ostream& out,

@@ -8,6 +8,7 @@
 
 #include "base/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/SoundFile.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/Units.h"
 
@@ -106,23 +107,11 @@ void AudioFileStream::SetFileName(const std::string& path) {
     s.volume = 0;
     s.playing = false;
 
-    const fs::Path resolved = fs::resolveCaseBlind(fs::pathFromText(path));
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(resolved, ec);
-    if (ec || !std::filesystem::is_regular_file(resolved, ec))
-        throwCannotOpen(path);
-    SF_INFO info{};
-    SNDFILE* file = sf_open(resolved.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        // The file is there but is no sound file libsndfile can read.
-        throw Error("Cannot open file " + path + ": " + sf_strerror(nullptr));
-    }
-    if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
-        sf_close(file);
-        throw Error("Cannot open file " + path + ": the sound format is not supported");
-    }
+    platform::SoundFile opened(path, fs::resolveCaseBlind(fs::pathFromText(path)));
+    const SF_INFO& info = opened.info();
+    SNDFILE* file = opened.handle();
     const int channels = std::min(info.channels, 2);
-    std::int64_t headFrames = headLength(info, bytes);
+    std::int64_t headFrames = headLength(info, opened.bytes());
     std::vector<float> raw(static_cast<std::size_t>(headFrames) * info.channels);
     const sf_count_t got = headFrames > 0 ? sf_readf_float(file, raw.data(), headFrames) : 0;
     std::int64_t frames = info.frames;
@@ -136,11 +125,10 @@ void AudioFileStream::SetFileName(const std::string& path) {
         for (int c = 0; c < channels; ++c)
             head[i * channels + c] = raw[static_cast<std::size_t>(i) * info.channels + c];
 
-    auto core =
-        std::make_shared<StreamCore>(frames > headFrames ? file : nullptr, info.channels, channels,
-                                     info.samplerate, frames, std::move(head), headFrames);
-    if (frames <= headFrames)
-        sf_close(file);
+    // The reader keeps the file open when the head does not hold the whole sound.
+    auto core = std::make_shared<StreamCore>(frames > headFrames ? opened.release() : nullptr,
+                                             info.channels, channels, info.samplerate, frames,
+                                             std::move(head), headFrames);
     core->device = s.device.Id();
     core->muteWhenInactive.store(!s.device.GlobalFocus());
 

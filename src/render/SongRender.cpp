@@ -1,0 +1,84 @@
+#include "render/SongRender.h"
+
+#include "core/GridTable.h"
+#include "core/ProgramFiles.h"
+#include "render/RenderFiles.h"
+
+namespace valdorin::render {
+
+namespace {
+
+// The sample slot's file name; with no slots, every slot is empty.
+std::string slotFileName(const RenderJob& job, int slot) {
+    return job.sampleSlots != nullptr ? job.sampleSlots->fileName(slot) : std::string(kBlankWav);
+}
+
+}  // namespace
+
+void RenderHost::compileSong(const RenderJob& job) {
+    GridTable grid;
+    playback::compileSong({job.programDirectory, job.playList, job.selected}, grid, job.compiled);
+}
+
+MixSettings mixSettings(const RenderJob& job) {
+    MixSettings s;
+    s.tempDirectory = job.programDirectory / kTempDirName;
+    for (int i = 1; i <= kKitInstruments && i < job.kit.Count(); ++i)
+        s.kitPans[static_cast<std::size_t>(i)] = job.kit.EntryAt(i).Pan;
+    if (job.sampleSlots != nullptr)
+        for (int k = 1; k <= kSampleSlots; ++k)
+            s.sampleSlots[static_cast<std::size_t>(k)] = {
+                job.sampleSlots->frequency(k), job.sampleSlots->pan(k), job.sampleSlots->volume(k)};
+    return s;
+}
+
+void renderSong(const RenderJob& job, RenderHost& host) {
+    // Render command, step 1.
+    host.renderStarted();
+    // Render command, step 2.
+    if (job.playList.empty()) {
+        host.renderEnded();
+        return;
+    }
+    const std::filesystem::path temp = job.programDirectory / kTempDirName;
+    // Render command, step 3.
+    exportKit(job.kit, temp);
+    // Render command, step 4.
+    removeSampleFiles(temp);
+    // Render command, step 5.
+    for (int k = 1; k <= kSampleSlots; ++k)
+        exportSample(slotFileName(job, k), k, job.programDirectory, temp);
+    // Render command, step 6. Every pattern renders at its own tempo: Global only sets the
+    // tempo bar, as Play Song would.
+    host.compileSong(job);
+    // Render command, step 7.
+    job.instruments = usedInstruments(job.compiled);
+    // Render command, step 8.
+    mixRender(job, host);
+}
+
+void mixRender(const RenderJob& job, RenderHost& host) {
+    // Mixer, step 1.
+    if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
+        // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
+        const std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+        // Mixer, step 5.
+        host.mixStarted(static_cast<int>(job.compiled.size()));
+        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
+        // the mixer lets window messages through.
+        const std::vector<std::string> song = job.compiled;
+        const std::vector<int> instruments = job.instruments;
+        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
+            MixResult::Interrupted)
+            host.mixInterrupted();
+        // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
+        // whole until the new one is complete.
+        destination->SaveToFile(*chosen);
+        // Mixer, step 8: the work file stays on disk.
+    }
+    // Mixer, step 9.
+    host.renderEnded();
+    job.compiled.clear();
+}
+
+}  // namespace valdorin::render
