@@ -22,6 +22,7 @@
 #include "platform/Timer.h"
 #include "playback/CellTrigger.h"
 #include "support/AudioCapture.h"
+#include "support/ScriptedDialogs.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void BM_PatternTick(benchmark::State& state) {
     enterProgramDirectory();
     platform::setActivityProbe([] { return true; });
     // A message box must not wait for a click here; any message is reported instead.
-    platform::ScriptedDialogs dialogs;
+    valdorin::testing::ScriptedDialogs dialogs;
     platform::setDialogs(&dialogs);
     createWindows();
     TSequence* seq = windows().Sequence;

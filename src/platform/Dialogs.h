@@ -4,10 +4,8 @@
 //
 // Texts are program text (Windows-1252, core/Text.h); paths are returned as program text too.
 
-#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace valdorin::platform {
 
@@ -44,32 +42,6 @@ class Dialogs {
 Dialogs& dialogs();
 // Installs a service (nullptr restores the default); the caller keeps ownership.
 void setDialogs(Dialogs* service);
-
-// Answers scripted by a test, and a record of everything shown.
-class ScriptedDialogs : public Dialogs {
-  public:
-    struct Shown {
-        std::string kind;  // "error", "notice", "yesno", "okcancel", "open", "save", "document"
-        std::string caption;
-        std::string text;
-        FileDialogSpec request;
-    };
-    std::vector<Shown> shown;
-    std::deque<bool> answers;                      // for askYesNo / askOkCancel; default false
-    std::deque<std::optional<std::string>> files;  // for openFile / saveFile; default cancel
-    bool documentOpens = true;                     // what openDocument answers
-
-    void error(const std::string& message) override;
-    void notice(const std::string& caption, const std::string& text) override;
-    bool askYesNo(const std::string& caption, const std::string& text) override;
-    bool askOkCancel(const std::string& caption, const std::string& text) override;
-    std::optional<std::string> openFile(const FileDialogSpec& request) override;
-    std::optional<std::string> saveFile(const FileDialogSpec& request) override;
-    bool openDocument(const std::string& path) override;
-
-    // Messages of the error box, in order.
-    std::vector<std::string> errors() const;
-};
 
 // Runs a command the way the windows run them: an Error (or any exception) ends the command
 // and its message goes to the error box. Returns false when the command failed.

@@ -1,12 +1,11 @@
 #pragma once
 // The video player of the intro screen: given a file name and a display area, it opens the
-// file, plays it in that area and stops it. Qt Multimedia by default; tests install a scripted
-// player that records what it was asked to do. UI thread only.
+// file, plays it in that area and stops it. Qt Multimedia by default; tests install a player
+// of their own that records what it was asked to do. UI thread only.
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 class QWidget;
 
@@ -37,24 +36,5 @@ class MediaPlayer {
 std::unique_ptr<MediaPlayer> createMediaPlayer();
 // Installs a maker (an empty one restores Qt's).
 void setMediaPlayerMaker(std::function<std::unique_ptr<MediaPlayer>()> maker);
-
-// A player that plays nothing and records the calls it received: "open", "play", "stop".
-class ScriptedMediaPlayer : public MediaPlayer {
-  public:
-    std::vector<std::string> calls;
-    // When set, Open raises an Error with this message.
-    std::string openError;
-
-    void Open() override;
-    void Play() override;
-    void Stop() override;
-    long long Position() const override { return 0; }
-    bool Playing() const { return playing_; }
-    // Reports a playback failure the way the real player does.
-    void Fail(const std::string& message);
-
-  private:
-    bool playing_ = false;
-};
 
 }  // namespace valdorin::platform

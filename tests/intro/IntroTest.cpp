@@ -12,12 +12,11 @@
 
 #include "intro/intro.h"
 #include "support/EventLoop.h"
+#include "support/ScriptedMediaPlayer.h"
 #include "support/WindowsFixture.h"
 
 namespace valdorin::testing {
 namespace {
-
-using platform::ScriptedMediaPlayer;
 
 // Notes every time the intro window is shown, from before the windows are made.
 class ShowWatch : public QObject {

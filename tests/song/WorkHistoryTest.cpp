@@ -649,7 +649,7 @@ class Recovery : public History {
         w.caption = "Valdorin Pro v4.0 - Tune";
         return w;
     }
-    const platform::ScriptedDialogs::Shown* question() {
+    const testing::ScriptedDialogs::Shown* question() {
         for (const auto& s : dialogs.shown)
             if (s.kind == "yesno")
                 return &s;

@@ -15,6 +15,7 @@
 #include "core/Windows.h"
 #include "platform/Dialogs.h"
 #include "support/ProgramDir.h"
+#include "support/ScriptedDialogs.h"
 
 namespace valdorin::testing {
 
@@ -46,7 +47,7 @@ class WindowsFixture : public ::testing::Test {
     }
 
     std::unique_ptr<ProgramDir> dir;
-    platform::ScriptedDialogs dialogs;
+    ScriptedDialogs dialogs;
     TSequence* seq = nullptr;
 };
 
