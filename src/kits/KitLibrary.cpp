@@ -4,6 +4,7 @@
 
 #include "base/Errors.h"
 #include "core/InstrumentList.h"
+#include "kits/KitFile.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::kits {
