@@ -13,6 +13,10 @@ class Error : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A stream that holds less than it says, and a write the disk or a file's layout refuses.
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kStreamWriteError = "Stream write error";
+
 // "'%s' is not a valid integer value"
 [[noreturn]] void throwInvalidInteger(std::string_view text);
 // "Cannot open file %s"

@@ -89,7 +89,7 @@ std::vector<std::uint8_t> header(std::span<const std::uint8_t> format, std::uint
                                  Tail tail) {
     const std::uint64_t size = riffSize(format.size(), dataBytes, tail);
     if (size > std::numeric_limits<std::uint32_t>::max())
-        throw Error("Stream write error");
+        throw Error(kStreamWriteError);
     std::vector<std::uint8_t> out;
     out.reserve(imageSize(format.size(), 0, Tail::None));
     le::appendText(out, "RIFF");

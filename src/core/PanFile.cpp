@@ -1,5 +1,6 @@
 #include "core/PanFile.h"
 
+#include "base/Errors.h"
 #include "base/Text.h"
 
 namespace valdorin {
@@ -18,11 +19,19 @@ int panFromLines(const std::vector<std::string>& lines, int instrument) {
     return strToInt(i < lines.size() ? std::string_view(lines[i]) : std::string_view());
 }
 
-Pans parsePanLines(const std::vector<std::string>& lines) {
-    Pans pans{};
-    for (int i = 1; i <= kPanCount; ++i)
-        pans[i - 1] = panFromLines(lines, i);
-    return pans;
+PanReading readPanLines(const std::vector<std::string>& lines, std::string_view fileName) {
+    PanReading read;
+    for (int i = 1; i <= kPanCount; ++i) {
+        try {
+            read.pans[i - 1] = panFromLines(lines, i);
+        } catch (const Error& e) {
+            if (!read.problems.empty())
+                read.problems += '\n';
+            read.problems +=
+                std::string(fileName) + ", line " + std::to_string(i + 1) + ": " + e.what();
+        }
+    }
+    return read;
 }
 
 }  // namespace valdorin

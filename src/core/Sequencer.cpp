@@ -377,18 +377,21 @@ void TSequence::FormCreate() {
         labelSteps(Grid, InitialBeatLength, Grid.rowCount() - 2);
         writeChannelHeaders(Grid);
         // 10.
-        MusicPad = fs::readLines(fs::resolveCaseBlind(kPanFileName));
+        const fs::Path panFile = fs::resolveCaseBlind(kPanFileName);
+        MusicPad = fs::readLines(panFile);
         // 11.
         DXSound1.Initialize();
         DXWaveList1->Prepare();
         if (audio::SoundDevice::OutputIsNull())
             statusBar()->showMessage("No sound output device: Valdorin plays silently.");
-        // 12.
-        for (int i = 1; i <= kKitInstruments; ++i) {
-            const int pan = panFromLines(MusicPad, i);
-            Kit.FindEntry(instrumentEntry(i)).Pan = pan;
-            StartupPans[i - 1] = pan;
-        }
+        // 12. Every line is read: one that is not a whole number leaves only its own
+        // instrument centred, and is reported without ending the start-up.
+        const PanReading read = readPanLines(MusicPad, fs::textFromPath(panFile));
+        StartupPans = read.pans;
+        if (!read.problems.empty())
+            platform::dialogs().error(read.problems);
+        for (int i = 1; i <= kKitInstruments; ++i)
+            Kit.FindEntry(instrumentEntry(i)).Pan = read.pans[i - 1];
         // 13.
         MusicPad.clear();
         // 14, 15. The blank sample files of the temp directory; failures are no error.

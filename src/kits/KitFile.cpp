@@ -18,8 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
 
-constexpr const char* kStreamReadError = "Stream read error";
-constexpr const char* kStreamWriteError = "Stream write error";
 constexpr const char* kInvalidStreamFormat = "Invalid stream format";
 constexpr const char* kInvalidPropertyValue = "Invalid property value";
 constexpr const char* kPropertyDoesNotExist = "Property does not exist";

@@ -13,11 +13,6 @@ namespace valdorin::kits {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteSpan = std::span<const std::uint8_t>;
-
-constexpr const char* kStreamReadError = "Stream read error";
-constexpr const char* kStreamWriteError = "Stream write error";
 constexpr const char* kWaveIsInvalid = "Wave is invalid";
 
 }  // namespace
@@ -43,7 +38,7 @@ void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image) {
 
     const std::uint64_t n = image.size();
     auto available = [&](std::uint64_t at) { return at < n ? n - at : 0; };
-    ByteSpan format;
+    std::span<const std::uint8_t> format;
     std::uint64_t dataPos = 0, dataSize = 0;
     // Each step moves at least 8 bytes on, so the walk ends within n / 8 steps.
     for (std::uint64_t pos = 12; pos <= n;) {
@@ -66,11 +61,12 @@ void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image) {
     if (dataSize > available(dataPos))
         throw Error(kStreamReadError);
     const auto data = image.subspan(std::min<std::uint64_t>(dataPos, n), dataSize);
-    wave.assign(Bytes(format.begin(), format.end()), Bytes(data.begin(), data.end()));
+    wave.assign(std::vector<std::uint8_t>(format.begin(), format.end()),
+                std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
 void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path) {
-    const Bytes bytes = fs::readFile(path);
+    const std::vector<std::uint8_t> bytes = fs::readFile(path);
     ReadWaveImage(wave, bytes);
 }
 

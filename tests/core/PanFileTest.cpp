@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "base/Errors.h"
 
 namespace valdorin {
@@ -10,15 +13,6 @@ namespace {
 std::vector<std::string> centredLines(std::size_t count) {
     std::vector<std::string> lines(count, "0");
     return lines;
-}
-
-void expectInvalidNumber(const std::vector<std::string>& lines, const std::string& text) {
-    try {
-        parsePanLines(lines);
-        ADD_FAILURE() << "accepted a bad pan file";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid integer value");
-    }
 }
 
 TEST(PanFile, WritesSeventeenLinesWithLineZeroAlwaysZero) {
@@ -37,7 +31,9 @@ TEST(PanFile, ReadsBackWhatItWrites) {
     Pans pans{};
     for (int i = 0; i < kPanCount; ++i)
         pans[i] = (i - 8) * 250;
-    EXPECT_EQ(parsePanLines(panFileLines(pans)), pans);
+    const PanReading read = readPanLines(panFileLines(pans), "Panning.dat");
+    EXPECT_EQ(read.pans, pans);
+    EXPECT_EQ(read.problems, "");
 }
 
 TEST(PanFile, IgnoresLineZeroAndLinesAfterSixteen) {
@@ -45,7 +41,9 @@ TEST(PanFile, IgnoresLineZeroAndLinesAfterSixteen) {
     lines[0] = "not a number";
     lines[3] = "-300";
     lines[17] = "junk";
-    const Pans pans = parsePanLines(lines);
+    const PanReading read = readPanLines(lines, "Panning.dat");
+    EXPECT_EQ(read.problems, "");
+    const Pans& pans = read.pans;
     EXPECT_EQ(pans[2], -300);
     EXPECT_EQ(panFromLines(lines, 3), -300);
     for (int i = 0; i < kPanCount; ++i) {
@@ -55,18 +53,66 @@ TEST(PanFile, IgnoresLineZeroAndLinesAfterSixteen) {
     }
 }
 
-TEST(PanFile, ShortFileGivesTheEmptyLineError) {
-    expectInvalidNumber(centredLines(16), "");
-    expectInvalidNumber({}, "");
-    EXPECT_EQ(panFromLines(centredLines(16), 15), 0);  // the lines before the gap still read
+// Every line is read: a line that is not a whole number, or one the file lacks, leaves only
+// its own instrument centred and is named by file and line (counted from 1, as an editor
+// shows it); the others keep their values.
+TEST(PanFile, ABadLineCentresOnlyItsOwnInstrumentAndIsNamed) {
+    struct Case {
+        const char* what;
+        std::map<int, std::string> replaced;  // line (from 0) -> text; other lines hold 100 * line
+        std::size_t lineCount;
+        std::vector<int> centred;  // instruments left at 0
+        std::string problems;
+    };
+    const std::vector<Case> cases = {
+        {"a word after 400",
+         {{5, "abc"}},
+         17,
+         {5},
+         "Panning.dat, line 6: 'abc' is not a valid integer value"},
+        {"two bad lines",
+         {{1, "-3OO"}, {16, ""}},
+         17,
+         {1, 16},
+         "Panning.dat, line 2: '-3OO' is not a valid integer value\n"
+         "Panning.dat, line 17: '' is not a valid integer value"},
+        {"a file of 15 lines",
+         {},
+         15,
+         {15, 16},
+         "Panning.dat, line 16: '' is not a valid integer value\n"
+         "Panning.dat, line 17: '' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < c.lineCount; ++i)
+            lines.push_back(std::to_string(100 * i));
+        for (const auto& [line, text] : c.replaced)
+            lines[static_cast<std::size_t>(line)] = text;
+        const PanReading read = readPanLines(lines, "Panning.dat");
+        EXPECT_EQ(read.problems, c.problems);
+        for (int i = 1; i <= kPanCount; ++i) {
+            const bool centred =
+                std::find(c.centred.begin(), c.centred.end(), i) != c.centred.end();
+            EXPECT_EQ(read.pans[static_cast<std::size_t>(i - 1)], centred ? 0 : 100 * i) << i;
+        }
+    }
 }
 
-TEST(PanFile, BadLineGivesTheInvalidNumberError) {
-    auto lines = centredLines(17);
-    lines[5] = "-3OO";
-    expectInvalidNumber(lines, "-3OO");
-    lines[5] = "";
-    expectInvalidNumber(lines, "");
+TEST(PanFile, OneInstrumentsPanRaisesTheInvalidNumberError) {
+    auto lines = centredLines(16);
+    lines[5] = "abc";
+    EXPECT_EQ(panFromLines(lines, 4), 0);
+    for (int instrument : {5, 16}) {
+        try {
+            panFromLines(lines, instrument);
+            ADD_FAILURE() << "accepted line " << instrument;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), instrument == 5 ? "'abc' is not a valid integer value"
+                                                   : "'' is not a valid integer value");
+        }
+    }
 }
 
 }  // namespace

@@ -144,16 +144,50 @@ TEST_F(StartUpPanFile, TakesLinesOneToSixteenAndIgnoresTheRest) {
     EXPECT_EQ(seq->Kit.FindEntry(instrumentEntry(1)).Pan, 0);
 }
 
-TEST_F(StartUpPanFile, AShortFileStopsWithTheInvalidNumberErrorAndTheWindowStillOpens) {
-    dir->write("Panning.dat", panFile(std::vector<int>(10, 5)));
-    start();
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"'' is not a valid integer value"});
-    EXPECT_TRUE(seq->isVisible());
-    EXPECT_EQ(seq->Kit.FindEntry(instrumentEntry(9)).Pan, 5);
-    EXPECT_EQ(seq->Kit.FindEntry(instrumentEntry(10)).Pan, 0);
-    // The steps after the failing one were skipped.
-    EXPECT_FALSE(std::filesystem::exists(*dir / "temp/sample1.wav"));
+struct BadPanFile {
+    std::string what;
+    std::string file;
+    std::string message;
+    std::vector<int> pans;  // as written back at close, line 0 first
+};
+
+std::vector<BadPanFile> badPanFiles() {
+    BadPanFile wordAfter400{"WordAfter400", "0\r\n",
+                            "Panning.dat, line 6: 'abc' is not a valid integer value",
+                            std::vector<int>(17, 0)};
+    for (int i = 1; i <= 16; ++i) {
+        wordAfter400.file += (i == 5 ? std::string("abc") : std::to_string(100 * i)) + "\r\n";
+        wordAfter400.pans[i] = i == 5 ? 0 : 100 * i;
+    }
+    BadPanFile tenLines{"TenLines", panFile(std::vector<int>(10, 5)), "", std::vector<int>(17, 0)};
+    for (int i = 1; i <= 9; ++i)
+        tenLines.pans[i] = 5;
+    for (int line = 11; line <= 17; ++line)
+        tenLines.message += (line == 11 ? "" : "\n") + std::string("Panning.dat, line ") +
+                            std::to_string(line) + ": '' is not a valid integer value";
+    return {wordAfter400, tenLines};
 }
+
+class StartUpBadPanFile : public StartUpPanFile,
+                          public ::testing::WithParamInterface<BadPanFile> {};
+
+// A bad line, or a line the file lacks, leaves only its own instrument centred and is named;
+// the start-up goes on, and the close writes the other pans back as they were read.
+TEST_P(StartUpBadPanFile, CentresOnlyThatInstrumentAndTheOthersAreWrittenBack) {
+    dir->write("Panning.dat", GetParam().file);
+    start();
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{GetParam().message});
+    EXPECT_TRUE(seq->isVisible());
+    for (int i = 1; i <= 16; ++i)
+        EXPECT_EQ(seq->Kit.FindEntry(instrumentEntry(i)).Pan, GetParam().pans[i]) << i;
+    // The steps after the pans were done.
+    EXPECT_TRUE(std::filesystem::exists(*dir / "temp/sample1.wav"));
+    EXPECT_TRUE(seq->close());
+    EXPECT_EQ(dir->read("Panning.dat"), panFile(GetParam().pans));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartUpBadPanFile, ::testing::ValuesIn(badPanFiles()),
+                         [](const auto& info) { return info.param.what; });
 
 TEST_F(StartUpPanFile, AMissingFileGivesTheFileOpenError) {
     std::filesystem::remove(*dir / "Panning.dat");

@@ -432,17 +432,12 @@ TEST_F(Export, AFloatKitEntryRendersAtItsTrueSound) {
     EXPECT_EQ(w.GetSample(1, 10), as16(0.25f - 0.3f));
 }
 
-// What TWave reads as stored: 8-bit and 16-bit PCM, plain or extensible with a PCM sub-format.
-TEST(RendersAsStored, EightAndSixteenBitPcmByItsSampleFormat) {
-    auto extensible = [](std::uint16_t subFormat, std::uint16_t bits, std::size_t length) {
-        Bytes b = formatBody(2, 44100, bits, 0, riff::kFormatExtensible);
-        putLe(b, 22, 2);
-        putLe(b, bits, 2);
-        putLe(b, 3, 4);
-        putLe(b, subFormat, 2);
-        b.insert(b.end(), 14, 0);
-        b.resize(length);
-        return b;
+// TWave reads 8-bit and 16-bit PCM as stored; an extensible format counts by its sub-format.
+TEST_F(Export, EightAndSixteenBitPcmRendersAsStoredByItsSampleFormat) {
+    auto fileFormat = [&](int format) {
+        kits::TKitWave wave;
+        kits::ReadWaveImage(wave, soundFile(dir / "x.wav", format, 44100, ramp(8)));
+        return wave.format();
     };
     struct Case {
         const char* what;
@@ -454,10 +449,12 @@ TEST(RendersAsStored, EightAndSixteenBitPcmByItsSampleFormat) {
         {"16-bit PCM", formatBody(2, 44100, 16), true},
         {"24-bit PCM", formatBody(2, 44100, 24), false},
         {"32-bit float", formatBody(2, 44100, 32, 0, riff::kFormatFloat), false},
-        {"16-bit extensible PCM", extensible(riff::kFormatPcm, 16, 40), true},
-        {"24-bit extensible PCM", extensible(riff::kFormatPcm, 24, 40), false},
-        {"8-bit extensible A-law", extensible(6, 8, 40), false},
-        {"16-bit extensible without its sub-format", extensible(riff::kFormatPcm, 16, 16), false},
+        {"8-bit extensible PCM", fileFormat(SF_FORMAT_WAVEX | SF_FORMAT_PCM_U8), true},
+        {"16-bit extensible PCM", fileFormat(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16), true},
+        {"24-bit extensible PCM", fileFormat(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24), false},
+        {"8-bit extensible A-law", fileFormat(SF_FORMAT_WAVEX | SF_FORMAT_ALAW), false},
+        {"extensible without its sub-format", formatBody(2, 44100, 16, 0, riff::kFormatExtensible),
+         false},
     };
     for (const Case& c : cases) {
         kits::TKitWave wave;
@@ -465,6 +462,29 @@ TEST(RendersAsStored, EightAndSixteenBitPcmByItsSampleFormat) {
         EXPECT_EQ(rendersAsStored(wave), c.asStored) << c.what;
     }
     EXPECT_TRUE(rendersAsStored(kits::TKitWave{}));
+}
+
+// An extensible file names its real format in its sub-format: A-law is decoded, not taken for
+// 8-bit PCM.
+TEST_F(Export, AnExtensibleALawKitEntryRendersAtItsTrueSound) {
+    kits::TWaveCollection kit;
+    for (int i = 0; i < 17; ++i)
+        kit.AddEntry();
+    const std::vector<float> frames = ramp(64);
+    kits::ReadWaveImage(
+        kit.EntryAt(4).Wave,
+        soundFile(dir / "alaw.wav", SF_FORMAT_WAVEX | SF_FORMAT_ALAW, 44100, frames));
+    exportKit(kit, temp);
+    TWave w;
+    w.LoadFromFile(kitEntryFile(temp, 4));
+    EXPECT_EQ(w.WaveFormat.bitsPerSample, 16);
+    ASSERT_EQ(w.FrameCount, 64);
+    // A-law keeps about five significant bits: within 1/32 of full scale.
+    for (int n = 0; n < 64; n += 9)
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR(w.GetSample(ch, n), as16(frames[static_cast<std::size_t>(2 * n + ch)]),
+                        1024)
+                << n;
 }
 
 TEST_F(Export, FailuresNameTheFile) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/Errors.h"
+#include "base/RiffWave.h"
 #include "platform/FileSystem.h"
 #include "platform/SoundFile.h"
 #include "platform/audio/Engine.h"
@@ -137,7 +138,7 @@ void AudioFileStream::SetFileName(const std::string& path) {
     s.format = WaveFormat::pcm(info.samplerate, info.channels, bitsOf(info.format));
     if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE)
-        s.format.formatTag = 3;
+        s.format.formatTag = riff::kFormatFloat;
     s.frequency = info.samplerate;
     s.applyLevels();
 
