@@ -386,6 +386,22 @@ void TMainForm::setBasePitch(int slot, int hz) {
     Bank.SetBasePitch(slot, hz);
 }
 
+void TMainForm::setVolume(int slot, int volume) {
+    Bank.Stream(slot).SetVolume(volume);
+}
+
+int TMainForm::basePitch(int slot) const {
+    return Bank.BasePitch(slot);
+}
+
+int TMainForm::semitoneOffset(int slot) const {
+    return Bank.SemitoneOffset(slot);
+}
+
+void TMainForm::setSemitoneOffset(int slot, int cents) {
+    Bank.SetSemitoneOffset(slot, cents);
+}
+
 void TMainForm::restart(int slot) {
     Bank.Restart(slot);
 }

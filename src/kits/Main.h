@@ -95,6 +95,10 @@ class TMainForm : public QMainWindow, public kits::SampleSlots, public kits::Slo
     void setPan(int slot, int pan) override;
     int volume(int slot) const override;
     void setBasePitch(int slot, int hz) override;
+    void setVolume(int slot, int volume) override;
+    int basePitch(int slot) const override;
+    int semitoneOffset(int slot) const override;
+    void setSemitoneOffset(int slot, int cents) override;
     void restart(int slot) override;
     void stop(int slot) override;
 

@@ -76,6 +76,10 @@ int SampleBank::SemitoneOffset(int slot) const {
     return at(slot).semitoneOffset;
 }
 
+void SampleBank::SetSemitoneOffset(int slot, int cents) {
+    at(slot).semitoneOffset = cents;
+}
+
 std::optional<int> SampleBank::StepSemitones(int slot, int steps) {
     Slot& s = at(slot);
     if (isEmptySlot(s.fileName))

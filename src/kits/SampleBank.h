@@ -45,6 +45,7 @@ class SampleBank {
     int BasePitch(int slot) const;  // Hz
     void SetBasePitch(int slot, int hz);
     int SemitoneOffset(int slot) const;  // cents
+    void SetSemitoneOffset(int slot, int cents);
     // Adds steps x 100 cents to the offset and sets the frequency that follows from the base
     // pitch and the whole offset; returns it. An empty slot is left alone: returns nullopt.
     std::optional<int> StepSemitones(int slot, int steps);

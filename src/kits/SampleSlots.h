@@ -6,11 +6,22 @@
 // number raises an error. UI thread only.
 //
 // SampleSlots is the slot bank alone; SlotView is what the slots' windows show of them, for
-// the commands that bring a loaded slot onto the picker and the importer.
+// the commands that bring a loaded slot onto the picker and the importer. SlotState is one
+// slot as a whole, as the recovery copy of the work keeps it.
 
 #include <string>
 
 namespace valdorin::kits {
+
+struct SlotState {
+    std::string fileName;    // as SampleSlots::fileName gives it
+    int frequency = 0;       // Hz
+    int pan = 0;             // hundredths of a decibel, negative to the left
+    int volume = 0;          // hundredths of a decibel of attenuation
+    int basePitch = 0;       // Hz
+    int semitoneOffset = 0;  // cents
+    friend bool operator==(const SlotState&, const SlotState&) = default;
+};
 
 class SampleSlots {
   public:
@@ -32,6 +43,15 @@ class SampleSlots {
     virtual int volume(int slot) const = 0;  // hundredths of a decibel of attenuation
     // The frequency the importer's semitone steps count from, in Hz.
     virtual void setBasePitch(int slot, int hz) = 0;
+
+    // What only the sample importer keeps, for the recovery copy of the work to take and put
+    // back: the volume its bar set, the base pitch and the semitone steps taken (cents). A bank
+    // without the importer (the command-line tool's plays every slot at full level and steps no
+    // semitones) reports 0 and takes no setting.
+    virtual void setVolume(int slot, int volume) {}
+    virtual int basePitch(int slot) const { return 0; }
+    virtual int semitoneOffset(int slot) const { return 0; }
+    virtual void setSemitoneOffset(int slot, int cents) {}
 
     // Position to the beginning, then play: cuts the slot's previous sound. Raises
     // "WaveStream not set" for a slot without sound.

@@ -71,9 +71,10 @@ song::SlotLines slotLines(const kits::SampleSlots* bank) {
 }
 
 // Puts the slot lines of a loaded pattern into the sample slots. A slot whose line names
-// "Blank.wav", or that the file does not reach, keeps its sample.
-void restoreSlots(const std::vector<std::string>& lines, int length, kits::SampleSlots& bank,
-                  kits::SlotView* view) {
+// "Blank.wav", or that the file does not reach, keeps its sample. Returns the slots set.
+WorkHistory::SlotSet restoreSlots(const std::vector<std::string>& lines, int length,
+                                  kits::SampleSlots& bank, kits::SlotView* view) {
+    WorkHistory::SlotSet set;
     for (int s = 1; s <= song::kSlotCount; ++s) {
         const std::optional<std::string> line = song::slotFileName(lines, length, s);
         if (!line)
@@ -83,6 +84,7 @@ void restoreSlots(const std::vector<std::string>& lines, int length, kits::Sampl
             const int hz = song::slotFrequency(lines, length, s);
             bank.setBasePitch(s, hz);
             bank.setFrequency(s, hz);
+            set.set(static_cast<std::size_t>(s - 1));
         }
         if (kits::isEmptySlot(bank.fileName(s)))
             continue;
@@ -93,6 +95,7 @@ void restoreSlots(const std::vector<std::string>& lines, int length, kits::Sampl
             view->setPickerCaption(s, caption);
         view->enableImporterControls();
     }
+    return set;
 }
 
 }  // namespace
@@ -119,6 +122,7 @@ void TSequence::BitBtn6Click() {
     song::writePatternFile(path, MusicPad);
     MusicPad.clear();
     History->MarkSaved(song::WorkSide::Pattern);
+    History->MarkSlotsSaved(WorkHistory::firstSlots(song::kSlotCount));
     // The entry added below names the file just written: a play list with nothing unsaved
     // keeps nothing unsaved.
     History->KeepSaved(song::WorkSide::Song);
@@ -148,12 +152,14 @@ void TSequence::SongListMouseDown(Qt::MouseButton) {
         song::readPattern(MusicPad, Grid, fs::textFromPath(path.filename()),
                           [this](int tempo) { Delay->SetPosition(clampTempo(tempo)); });
     Loop->setValue(head.loops);
+    WorkHistory::SlotSet slotsRead;
     if (Slots)
-        restoreSlots(MusicPad, head.length, *Slots, SlotWindows);
+        slotsRead = restoreSlots(MusicPad, head.length, *Slots, SlotWindows);
     // Setting the bar ran no change command: bring the step interval and BPM display along.
     TempoRefresh();
     Edit2->setText(platform::qtText(Grid.cell(0, 0)));
     History->MarkSaved(song::WorkSide::Pattern);
+    History->MarkSlotsSaved(slotsRead);
 }
 
 // Add to play list (double-click on the library, or BitBtn1).

@@ -81,6 +81,7 @@ void TSequence::BitBtn8Click() {
         song::applySongRecords(content.records, *Slots, SlotWindows);
     Edit3->setText(qtText(song::songTitle(chosen)));
     History->MarkSaved(song::WorkSide::Song);
+    History->MarkSlotsSaved(WorkHistory::firstSlots(static_cast<int>(content.records.size())));
 }
 
 // Save Song.
@@ -113,6 +114,7 @@ void TSequence::BitBtn9Click() {
     MusicPad.clear();
     Edit3->setText(qtText(title.substr(0, title.size() >= 4 ? title.size() - 4 : 0)));
     History->MarkSaved(song::WorkSide::Song);
+    History->MarkSlotsSaved(WorkHistory::firstSlots(song::kSongSlotCount));
 }
 
 void TSequence::New_SongClick() {

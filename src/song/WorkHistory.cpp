@@ -75,6 +75,8 @@ WorkHistory::WorkHistory(TSequence& seq) : seq_(seq) {
     recoveryTimer_.setSingleShot(true);
     recoveryTimer_.setInterval(kRecoveryDelayMs);
     connect(&recoveryTimer_, &QTimer::timeout, this, [this] { writeRecovery(); });
+    slotWatch_.setInterval(kRecoveryDelayMs);
+    connect(&slotWatch_, &QTimer::timeout, this, [this] { watchSlots(); });
     // Ctrl+Z in a text box undoes the work too: the box's own typing is part of it. (Spin
     // boxes and drop-down lists hand the key to their text box themselves.)
     for (QWidget* box : seq_.findChildren<QWidget*>())
@@ -147,7 +149,25 @@ void WorkHistory::Begin() {
     stack_.clear();
     last_ = share(Capture());
     saved_ = *last_;
+    saved_.sampleSlots = currentSlots();
+    slotsSeen_ = saved_.sampleSlots;
     recording_ = true;
+}
+
+WorkHistory::SlotSet WorkHistory::firstSlots(int count) {
+    SlotSet set;
+    for (int s = 1; s <= count && s <= kSampleSlots; ++s)
+        set.set(static_cast<std::size_t>(s - 1));
+    return set;
+}
+
+std::vector<kits::SlotState> WorkHistory::currentSlots() const {
+    return seq_.Slots ? song::takeSlots(*seq_.Slots) : std::vector<kits::SlotState>();
+}
+
+void WorkHistory::watchSlots() {
+    if (recording_ && currentSlots() != slotsSeen_)
+        scheduleRecovery();
 }
 
 fs::Path WorkHistory::RecoveryPath() const {
@@ -170,14 +190,24 @@ void WorkHistory::OfferRecovery() {
             if (platform::dialogs().askYesNo("Question", kRestoreQuestion)) {
                 Shared before = share(Capture());
                 Apply(*saved);
+                std::vector<std::string> missing;
+                if (seq_.Slots)
+                    missing = song::putSlots(saved->sampleSlots, *seq_.Slots, seq_.SlotWindows);
                 record("Restore Unsaved Work", Reacting::None, std::move(before));
+                if (!missing.empty()) {
+                    std::string message = kMissingSamples;
+                    for (const std::string& line : missing)
+                        message += "\n" + line;
+                    platform::dialogs().error(message);
+                }
             } else {
                 fs::removeFile(path);
             }
         }
     }
     recoveryReady_ = true;
-    if (changeWaiting_)
+    slotWatch_.start();
+    if (changeWaiting_ || currentSlots() != slotsSeen_)
         scheduleRecovery();
 }
 
@@ -185,6 +215,7 @@ void WorkHistory::EndCleanly() {
     recording_ = false;
     recoveryReady_ = false;
     recoveryTimer_.stop();
+    slotWatch_.stop();
     if (writer_) {
         writer_->stop();
         fs::removeFile(writer_->path());
@@ -198,6 +229,7 @@ void WorkHistory::EndKeepingCopy() {
     recording_ = false;
     recoveryReady_ = false;
     recoveryTimer_.stop();
+    slotWatch_.stop();
     if (writer_)
         writer_->stop();
 }
@@ -216,6 +248,20 @@ void WorkHistory::MarkSaved(WorkSide side) {
     }
 }
 
+void WorkHistory::MarkSlotsSaved(SlotSet marked) {
+    if (!recording_)
+        return;
+    const std::vector<kits::SlotState> now = currentSlots();
+    if (saved_.sampleSlots.size() != now.size()) {
+        saved_.sampleSlots = now;
+    } else {
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (marked.test(i))
+                saved_.sampleSlots[i] = now[i];
+    }
+    scheduleRecovery();
+}
+
 void WorkHistory::KeepSaved(WorkSide side) {
     if (depth_ > 0)
         keepSaved_[at(side)] = true;
@@ -226,21 +272,25 @@ bool WorkHistory::HasUnsavedWork() const {
     if (!last_)
         return false;
     return !song::sameSide(WorkSide::Pattern, *last_, saved_) ||
-           !song::sameSide(WorkSide::Song, *last_, saved_);
+           !song::sameSide(WorkSide::Song, *last_, saved_) || currentSlots() != saved_.sampleSlots;
 }
 
-void WorkHistory::settleSaved(const song::WorkState& before, const song::WorkState& after) {
+bool WorkHistory::settleSaved(const song::WorkState& before, const song::WorkState& after) {
+    bool marked = false;
     for (const WorkSide side : {WorkSide::Pattern, WorkSide::Song}) {
         const std::size_t i = at(side);
-        if (markSaved_[i] || (keepSaved_[i] && song::sameSide(side, before, saved_)))
+        if (markSaved_[i] || (keepSaved_[i] && song::sameSide(side, before, saved_))) {
             song::copySide(side, after, saved_);
+            marked = true;
+        }
         markSaved_[i] = false;
         keepSaved_[i] = false;
     }
+    return marked;
 }
 
 void WorkHistory::FlushRecovery() {
-    if (changeWaiting_ && recoveryReady_) {
+    if (recoveryReady_ && (changeWaiting_ || currentSlots() != slotsSeen_)) {
         recoveryTimer_.stop();
         writeRecovery();
     }
@@ -262,11 +312,14 @@ void WorkHistory::writeRecovery() {
     if (!writer_ || !recording_)
         return;
     changeWaiting_ = false;
+    song::WorkState work = Capture();
+    work.sampleSlots = currentSlots();
+    slotsSeen_ = work.sampleSlots;
     // Work that the files hold (or that is back as it started) needs no copy.
     if (!HasUnsavedWork())
         writer_->remove();
     else
-        writer_->write(song::recoveryText(Capture()));
+        writer_->write(song::recoveryText(work));
     const std::string error = writer_->lastError();
     if (!error.empty() && !writeErrorShown_) {
         writeErrorShown_ = true;
@@ -309,11 +362,10 @@ void WorkHistory::record(const QString& text, Reacting reacting, Shared before) 
     try {
         Shared after = share(Capture());
         last_ = after;
-        const bool wasUnsaved = HasUnsavedWork();
-        settleSaved(*before, *after);
+        const bool marked = settleSaved(*before, *after);
         if (*after == *before) {
-            // A save that changed nothing on screen still leaves the copy with nothing to keep.
-            if (wasUnsaved != HasUnsavedWork())
+            // A save that changed nothing on screen may still leave the copy nothing to keep.
+            if (marked)
                 scheduleRecovery();
             return;
         }

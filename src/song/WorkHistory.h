@@ -22,17 +22,22 @@
 //
 // The history also knows what of the work no file holds yet: Save Pattern and Load pattern
 // mark the pattern side of the work saved, Save Song and Open Song the song side
-// (song::WorkSide). Work that some file holds needs no copy, and the program asks before it
-// quits with work that none holds.
+// (song::WorkSide), and each the sample slots its file holds. Work that some file holds needs
+// no copy, and the program asks before it quits with work that none holds.
+//
+// The recovery copy holds the sample slots too. They change in the sample importer, whose
+// commands are not the main window's: the history looks at them once a recovery delay.
 
 #include <QObject>
 #include <QTimer>
 #include <QUndoStack>
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <optional>
 
+#include "core/InstrumentList.h"
 #include "platform/BackgroundWriter.h"
 #include "song/WorkState.h"
 
@@ -55,6 +60,13 @@ class WorkHistory : public QObject {
     static constexpr const char* kDamagedNotice =
         "The work kept from the last session was damaged and has been discarded.";
     static constexpr const char* kQuitQuestion = "Quit and lose the changes that were not saved?";
+    // Heads the error box that names the recovered slots whose files could not be opened.
+    static constexpr const char* kMissingSamples =
+        "These samples of the recovered work could not be opened; their slots stay silent:";
+
+    // Sample slot s is bit s - 1.
+    using SlotSet = std::bitset<kSampleSlots>;
+    static SlotSet firstSlots(int count);
 
     explicit WorkHistory(TSequence& seq);
     ~WorkHistory() override;
@@ -89,6 +101,9 @@ class WorkHistory : public QObject {
     // The command in progress changes that side only by naming what a file holds (Save Pattern
     // adds the pattern it saved to the play list): a side that was saved before it stays saved.
     void KeepSaved(song::WorkSide side);
+    // The command in progress has written these slots to a file or read them from one: as
+    // they stand now, they count as saved.
+    void MarkSlotsSaved(SlotSet marked);
     // The work holds changes that no pattern or song file has.
     bool HasUnsavedWork() const;
 
@@ -107,14 +122,20 @@ class WorkHistory : public QObject {
     Shared share(song::WorkState state);
     Shared stateBefore(Reacting reacting);
     void record(const QString& text, Reacting reacting, Shared before) noexcept;
-    // Applies the marks of the command that went from `before` to `after`.
-    void settleSaved(const song::WorkState& before, const song::WorkState& after);
+    // Applies the marks of the command that went from `before` to `after`; true when a side
+    // was marked saved.
+    bool settleSaved(const song::WorkState& before, const song::WorkState& after);
     void scheduleRecovery();
     void writeRecovery();
+    // The sample slots as they stand; none without the sample importer.
+    std::vector<kits::SlotState> currentSlots() const;
+    void watchSlots();
 
     TSequence& seq_;
     QUndoStack stack_;
     QTimer recoveryTimer_;
+    QTimer slotWatch_;
+    std::vector<kits::SlotState> slotsSeen_;  // the slots the copy was last written for
     std::unique_ptr<fs::BackgroundWriter> writer_;
     Shared last_;  // the work after the last recorded command or undo
     // Each side as a file last held it: the work at the start, then as marked.

@@ -6,15 +6,25 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "core/InstrumentList.h"
 #include "core/Tempo.h"
+#include "kits/SlotRules.h"
 
 namespace valdorin::song {
 
 namespace {
 
-constexpr std::string_view kHeader = "Valdorin recovery 1";
+constexpr std::string_view kHeader = "Valdorin recovery 2";
+// Copies written before the slots were kept.
+constexpr std::string_view kHeaderWithoutSlots = "Valdorin recovery 1";
 constexpr std::string_view kEnd = "end";
 constexpr int kColumns = GridTable::kColumns;
+constexpr int kSlotLines = 6;
+constexpr int kIntMin = std::numeric_limits<int>::min();
+constexpr int kIntMax = std::numeric_limits<int>::max();
+// Far beyond the steps anyone takes (ten thousand semitones), and far enough below the
+// range of int that the importer's next steps never overflow it.
+constexpr int kMaxSemitoneOffset = 1000000000;
 
 [[noreturn]] void damaged() {
     throw Error("The recovery copy is damaged");
@@ -157,9 +167,55 @@ void putGrid(const WorkState& state, GridTable& grid) {
     grid.setRowCount(state.rowCount);
 }
 
+std::vector<kits::SlotState> takeSlots(const kits::SampleSlots& bank) {
+    std::vector<kits::SlotState> taken(kSampleSlots);
+    for (int s = 1; s <= kSampleSlots; ++s) {
+        kits::SlotState& slot = taken[static_cast<std::size_t>(s - 1)];
+        slot.fileName = bank.fileName(s);
+        slot.frequency = bank.frequency(s);
+        slot.pan = bank.pan(s);
+        slot.volume = bank.volume(s);
+        slot.basePitch = bank.basePitch(s);
+        slot.semitoneOffset = bank.semitoneOffset(s);
+    }
+    return taken;
+}
+
+std::vector<std::string> putSlots(const std::vector<kits::SlotState>& kept, kits::SampleSlots& bank,
+                                  kits::SlotView* view) {
+    std::vector<std::string> failed;
+    bool sample = false;
+    const int count = std::min(static_cast<int>(kept.size()), kSampleSlots);
+    for (int s = 1; s <= count; ++s) {
+        const kits::SlotState& slot = kept[static_cast<std::size_t>(s - 1)];
+        if (slot.fileName.empty())
+            continue;
+        try {
+            if (slot.fileName != bank.fileName(s))
+                bank.setFileName(s, slot.fileName);
+            bank.setFrequency(s, slot.frequency);
+            bank.setPan(s, slot.pan);
+            bank.setVolume(s, slot.volume);
+            bank.setBasePitch(s, slot.basePitch);
+            bank.setSemitoneOffset(s, slot.semitoneOffset);
+        } catch (const std::exception& e) {
+            failed.push_back("Sample" + std::to_string(s) + ": " + e.what());
+            continue;
+        }
+        if (view && !kits::isEmptySlot(slot.fileName)) {
+            view->setPickerCaption(s, shortName(slot.fileName));
+            sample = true;
+        }
+    }
+    if (view && sample)
+        view->enableImporterControls();
+    return failed;
+}
+
 std::string recoveryText(const WorkState& state) {
     std::vector<std::string> lines;
-    lines.reserve(state.cells.size() + state.playList.size() + 12);
+    lines.reserve(state.cells.size() + state.playList.size() +
+                  kSlotLines * state.sampleSlots.size() + 13);
     lines.emplace_back(kHeader);
     lines.push_back(std::to_string(state.rowCount));
     lines.push_back(std::to_string(state.keptRows()));
@@ -174,6 +230,13 @@ std::string recoveryText(const WorkState& state) {
     lines.push_back(std::to_string(state.playList.size()));
     for (const auto& entry : state.playList)
         lines.push_back((entry.marked ? "+" : "-") + escaped(entry.name));
+    lines.push_back(std::to_string(state.sampleSlots.size()));
+    for (const kits::SlotState& slot : state.sampleSlots) {
+        lines.push_back(escaped(slot.fileName));
+        for (const int value :
+             {slot.frequency, slot.pan, slot.volume, slot.basePitch, slot.semitoneOffset})
+            lines.push_back(std::to_string(value));
+    }
     lines.emplace_back(kEnd);
     return fs::joinLines(lines);
 }
@@ -183,7 +246,8 @@ WorkState readRecoveryText(std::string_view text) {
     if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n")
         damaged();
     Lines in(fs::splitLines(text));
-    if (in.raw() != kHeader)
+    const std::string& header = in.raw();
+    if (header != kHeader && header != kHeaderWithoutSlots)
         damaged();
     WorkState state;
     state.rowCount = in.number(1, std::numeric_limits<int>::max());
@@ -204,6 +268,21 @@ WorkState readRecoveryText(std::string_view text) {
         if (line.empty() || (line[0] != '+' && line[0] != '-'))
             damaged();
         state.playList.push_back({unescaped(std::string_view(line).substr(1)), line[0] == '+'});
+    }
+    if (header == kHeader) {
+        const int kept = in.count(kSlotLines);
+        if (kept != 0 && kept != kSampleSlots)
+            damaged();
+        state.sampleSlots.resize(static_cast<std::size_t>(kept));
+        for (kits::SlotState& slot : state.sampleSlots) {
+            slot.fileName = in.text();
+            slot.frequency = in.number(kIntMin, kIntMax);
+            // The stream keeps pan and volume within its own ranges when they are put back.
+            slot.pan = in.number(kIntMin, kIntMax);
+            slot.volume = in.number(kIntMin, kIntMax);
+            slot.basePitch = in.number(kIntMin, kIntMax);
+            slot.semitoneOffset = in.number(-kMaxSemitoneOffset, kMaxSemitoneOffset);
+        }
     }
     if (in.raw() != kEnd || in.left() != 0)
         damaged();

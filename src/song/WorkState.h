@@ -1,19 +1,24 @@
 #pragma once
 // The user's work in the main window as one value: the grid with its row count, the pattern
-// name, the tempo, the loop count, the play list and the song title. Undo and redo go back and
-// forth between such values, and the recovery copy keeps the latest one on disk so that work
-// survives a crash.
+// name, the tempo, the loop count, the play list and the song title, and with them the 32
+// sample slots the grid's cells play. Undo and redo go back and forth between such values
+// (without the slots, which belong to the sample importer), and the recovery copy keeps the
+// latest one on disk so that work survives a crash.
 //
 // The recovery copy is program text (Windows-1252), one value per line, CR LF after every
 // line; texts are escaped ("\\" for a backslash, "\r" and "\n" for line breaks) so that any
 // text keeps to its line:
-//   "Valdorin recovery 1"
+//   "Valdorin recovery 2"
 //   the grid's row count, then S, the number of grid rows kept, then 7 x S cell texts, row
 //   after row, each row from column 0 to column 6
 //   the pattern name box, the tempo value, the saved global tempo, the loop count, the song
 //   title, the main window's caption
 //   P, the number of play list entries, then P lines: "+" (marked) or "-", then the name
+//   N, the number of sample slots kept (0 or 32), then for each slot from slot 1 six lines:
+//   its file name, frequency, pan, volume, base pitch and semitone offset
 //   "end"
+// A copy headed "Valdorin recovery 1", written before the slots were kept, has no slot lines
+// and reads as a work without slots.
 //
 // Plain code: runs on whichever thread calls it.
 
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "core/GridTable.h"
+#include "kits/SampleSlots.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::song {
@@ -45,6 +51,9 @@ struct WorkState {
     std::vector<PlayListEntry> playList;
     std::string songTitle;
     std::string caption;  // the main window's caption, which the title and New Song set
+    // The sample slots, slot 1 first: all 32 in the recovery copy's work, none in the undo
+    // history's values and in copies written before the slots were kept.
+    std::vector<kits::SlotState> sampleSlots;
 
     int keptRows() const { return static_cast<int>(cells.size()) / GridTable::kColumns; }
     const std::string& cell(int column, int row) const;
@@ -66,6 +75,16 @@ void copySide(WorkSide side, const WorkState& from, WorkState& to);
 void takeGrid(const GridTable& grid, WorkState& state);
 void putGrid(const WorkState& state, GridTable& grid);
 
+// The slots of a bank, and back. putSlots puts each kept slot as it was: a slot whose file
+// differs opens it (the importer's stream), then takes the frequency, pan, volume, base pitch
+// and semitone offset; a sample's short name goes on its picker button. A slot kept without
+// sound (its file name empty) is left alone. A file that cannot be opened leaves its slot as a
+// failed Open does and the rest go on; the result holds one line for each such slot,
+// "Sample<s>: " and the error, which names the file.
+std::vector<kits::SlotState> takeSlots(const kits::SampleSlots& bank);
+std::vector<std::string> putSlots(const std::vector<kits::SlotState>& kept, kits::SampleSlots& bank,
+                                  kits::SlotView* view);
+
 // A recovery copy larger than this is no copy the program wrote (a 64-step grid with a long
 // play list takes a few kilobytes); it is treated as damaged and never read into memory.
 inline constexpr std::size_t kMaxRecoveryBytes = 32u << 20;
@@ -73,7 +92,8 @@ inline constexpr std::size_t kMaxRecoveryBytes = 32u << 20;
 std::string recoveryText(const WorkState& state);
 // Raises Error("The recovery copy is damaged") for anything the program could not have
 // written: a wrong first line, a missing or extra line, a number that is not a whole number or
-// lies outside its range, a count larger than the lines that follow, a bad escape.
+// lies outside its range, a count larger than the lines that follow, a bad escape, a number of
+// slots other than 0 or 32.
 WorkState readRecoveryText(std::string_view text);
 // The file's size is checked before anything is read: a missing file raises "Cannot open file
 // %s", one larger than kMaxRecoveryBytes the damaged-copy error.

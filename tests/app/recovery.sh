@@ -6,6 +6,9 @@
 #  3. start again, answer No: the copy is gone;
 #  4. change the work, Ctrl+C (Exit): the question "Quit and lose ..." shows and the program
 #     runs on; No keeps it running with its copy; Ctrl+C, Yes: it quits and leaves no copy.
+#  5. open a WAV file into sample slot 1, put Sample1 into the grid, SIGKILL; start again,
+#     answer Yes: Save Pattern holds slot 1's file again, and the song saved with it renders
+#     the slot's sound; with everything saved, Ctrl+C quits without a question.
 # Usage: recovery.sh VALDORIN VALDORIN_CLI
 set -euo pipefail
 valdorin="$1"
@@ -30,10 +33,11 @@ fail() {
     exit 1
 }
 
-# Waits up to 10 s for a window whose whole name matches; prints its id.
+# Waits up to 30 s for a window whose whole name matches; prints its id. (The machines that run
+# the tests are shared and loaded: a sanitized start can take many seconds.)
 find_window() {
     local id=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.1
@@ -73,11 +77,30 @@ kill_hard() {
 }
 
 wait_for_copy() {
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 300); do
         [ -f "$copy" ] && grep -q "$1" "$copy" && return 0
         sleep 0.1
     done
     fail "no recovery copy holding $1"
+}
+
+wait_for_file() {
+    for _ in $(seq 1 300); do
+        [ -f "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
+
+# Waits up to 30 s for the program to end; fails with the message if it does not.
+wait_for_exit() {
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "$1"
+    wait "$pid" || fail "valdorin exited with $?"
+    pid=""
 }
 
 line() { sed -n "$(($2 + 1))p" "$1" | tr -d '\r'; }
@@ -163,12 +186,65 @@ kill -0 "$pid" 2>/dev/null || fail "No quit all the same"
 grep -q "^5"$'\r' "$copy" || fail "No changed the work"
 main_window
 answer_exit y
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "valdorin did not quit on Yes"
-wait "$pid" || fail "valdorin exited with $?"
-pid=""
+wait_for_exit "valdorin did not quit on Yes"
 [ -f "$copy" ] && fail "the exit the user agreed to left the copy"
+
+# ---- 5. A sample slot survives a crash, and its sound plays again ----
+"$cli" kit unpack "$dir/power.dxg" "$dir/sounds" >/dev/null
+sample="$dir/sounds/Tone.wav"
+mv "$dir/sounds/8.wav" "$sample"  # the first cymbal of the default kit
+start
+main_window
+samples="$(find_window '^Samples$')" || fail "no sample picker"
+xdotool mousemove --window "$samples" 50 28 click 1   # slot button 1: the chooser takes Sample1
+sleep 0.3
+importer="$(find_window '^Sample 1 : ')" || fail "the importer did not open on slot 1"
+xdotool windowfocus --sync "$importer" || true
+sleep 0.3
+keys alt+f o                      # the importer's File > Open
+dialog="$(find_window '^Open$')" || fail "no open dialog"
+xdotool windowfocus --sync "$dialog" || true
+sleep 0.5
+xdotool type --delay 20 "$sample"
+keys Return
+find_window ' - Tone\.wav$' >/dev/null || fail "the importer did not open the sample"
+main_window
+click 300 400                     # a grid cell takes Sample1
+wait_for_copy "Tone\.wav"
+wait_for_copy "^Sample1"$'\r'
+sleep 0.5
+kill_hard
+
+start
+question="$(find_window '^Question$')" || fail "no question after the crash with a sample"
+xdotool windowfocus --sync "$question" || true
+sleep 0.3
+keys y
+main_window
+click 70 202                      # the pattern name box
+keys ctrl+a
+xdotool type --delay 60 "Tone"
+click 407 200                     # Save Pattern: Tone.pat, and Tone on the play list
+pat="$dir/Tone.pat"
+wait_for_file "$pat" "Save Pattern wrote nothing after the restore"
+grep -q "^Sample1"$'\r' "$pat" || fail "the Sample1 cell is not back"
+[ "$(line "$pat" 135)" = "$sample" ] || fail "slot 1 is not back: $(line "$pat" 135)"
+keys ctrl+s                       # Save Song: the play list and slots 1 to 8
+dialog="$(find_window '^Save As$')" || fail "no save dialog"
+xdotool windowfocus --sync "$dialog" || true
+sleep 0.5
+xdotool type --delay 20 "$dir/Tone.sng"
+keys Return
+wait_for_file "$dir/Tone.sng" "Save Song wrote nothing"
+# The song renders through the same code as the program's Render: slot 1 must sound.
+"$cli" render "$dir/Tone.sng" "$dir/tone.wav" --dir "$dir" >/dev/null || fail "the song did not render"
+peak="$(tail -c +45 "$dir/tone.wav" | od -An -v -t d2 |
+        awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')"
+[ "$peak" -gt 1000 ] || fail "the recovered slot is silent (peak $peak)"
+main_window
+click 200 300                     # back to the grid, on an empty cell (an empty chooser changes
+                                  # no cell)
+keys ctrl+c                       # everything is saved: no question
+wait_for_exit "valdorin did not quit with everything saved"
+[ -f "$copy" ] && fail "a clean exit left the copy"
 echo "recovery test passed"

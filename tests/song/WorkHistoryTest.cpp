@@ -22,11 +22,16 @@
 #include "base/Errors.h"
 #include "core/InstrumentList.h"
 #include "core/StringGrid.h"
+#include "kits/Main.h"
 #include "kits/SampleSlots.h"
+#include "kits/Sams.h"
+#include "kits/SlotRules.h"
+#include "kits/SlotWindowsFixture.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
 #include "playback/CaptureFixture.h"
 #include "song/WorkHistory.h"
+#include "support/AudioCapture.h"
 #include "support/EventLoop.h"
 #include "support/WindowsFixture.h"
 
@@ -411,7 +416,9 @@ TEST_F(History, TheCopyFollowsTheWorkAndGoesWhenTheWorkIsBackAsItStarted) {
     // Written by itself within about a second of the change.
     EXPECT_TRUE(testing::runUntil([&] { return fs::fileExists(copy); }, milliseconds(5000)));
     history().FlushRecovery();
-    EXPECT_EQ(song::readRecoveryFile(copy), work());
+    WorkState kept = work();
+    kept.sampleSlots = song::takeSlots(*seq->Slots);  // the slots go with the work
+    EXPECT_EQ(song::readRecoveryFile(copy), kept);
 
     undo();
     undo();
@@ -709,6 +716,113 @@ TEST_F(Recovery, ACopyThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
     history().FlushRecovery();
     EXPECT_NE(seq->statusBar()->currentMessage().indexOf("recovery copy cannot be written"), -1);
     EXPECT_TRUE(dialogs.shown.empty()) << "no box interrupts the work";
+}
+
+// ---- The sample slots in the recovered work ----
+
+// The windows on the offline capture output: a slot sounds only when the test renders.
+class SlotRecovery : public testing::SlotWindowsFixture {
+  protected:
+    bool startAtSetUp() const override { return false; }
+    void startAndOffer() {
+        start();
+        QCoreApplication::processEvents();  // the start-up offer has run
+        form = windows().MainForm;
+        picker = windows().Samples;
+    }
+    fs::Path copy() const { return dir->path() / "temp" / "recovery.dat"; }
+    // Peak of each channel over a tenth of a second of the output.
+    std::pair<float, float> peaks() {
+        const std::vector<float> block = audio::renderCapture(kOutputRate / 10);
+        float left = 0;
+        float right = 0;
+        for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+            left = std::max(left, std::abs(block[i]));
+            right = std::max(right, std::abs(block[i + 1]));
+        }
+        return {left, right};
+    }
+};
+
+TEST_F(SlotRecovery, YesBringsTheSlotsBackWithTheirSoundAndNamesAGoneFileOnce) {
+    const std::string tone = sine("Tone.wav", 44100, 0.5);
+    const std::string gone = (*dir / "samples" / "Gone.wav").string();
+    GridTable grid;
+    grid.setCell(2, 0, "16");
+    grid.setCell(1, 2, "Sample1");
+    grid.setCell(2, 2, "Sample2");
+    WorkState work;
+    song::takeGrid(grid, work);
+    work.caption = TSequence::kCaption;
+    work.sampleSlots.assign(32, kits::SlotState{"Blank.wav", 44100, 0, 0, 0, 0});
+    work.sampleSlots[0] = {tone, 22050, -1500, -700, 44100, -1200};
+    work.sampleSlots[1] = {gone, 44100, 0, 0, 44100, 0};
+    dir->write("temp/recovery.dat", song::recoveryText(work));
+    dialogs.answers = {true};
+    startAndOffer();
+
+    EXPECT_EQ(seq->Grid.cell(1, 2), "Sample1");
+    EXPECT_EQ(form->fileName(1), tone);
+    EXPECT_EQ(form->frequency(1), 22050);
+    EXPECT_EQ(form->pan(1), -1500);
+    EXPECT_EQ(form->volume(1), -700);
+    EXPECT_EQ(form->Bank.BasePitch(1), 44100);
+    EXPECT_EQ(form->Bank.SemitoneOffset(1), -1200);
+    EXPECT_EQ(picker->Buttons[0]->text().toStdString(), "Tone");
+    EXPECT_TRUE(form->PlayButton->isEnabled());
+    // The gone file, once, by name; its slot is left as a failed Open leaves it.
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    const std::string error = dialogs.errors()[0];
+    EXPECT_EQ(error.rfind(WorkHistory::kMissingSamples, 0), 0u) << error;
+    EXPECT_NE(error.find("Sample2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(gone), std::string::npos) << error;
+    EXPECT_EQ(error.find("Sample1"), std::string::npos) << error;
+    EXPECT_EQ(picker->Buttons[1]->text().toStdString(), "Sample 2");
+
+    // The cell plays the slot again: its sine, turned down and to the left.
+    seq->CellTrigger("Sample1");
+    const auto [left, right] = peaks();
+    EXPECT_GT(left, 0.15f);
+    EXPECT_LT(right, left / 2);
+    // The semitone steps go on from the recovered base pitch and offset.
+    select(1);
+    form->Image2Click();
+    EXPECT_EQ(form->frequency(1), kits::semitoneFrequency(44100, -1100));
+    EXPECT_EQ(dialogs.errors().size(), 1u);
+}
+
+TEST_F(SlotRecovery, ASampleOpenedInTheImporterReachesTheCopyAndIsAskedForUntilSaved) {
+    startAndOffer();
+    const std::string tone = sine("Tone.wav", 22050);
+    select(3);
+    open(tone);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(form->PanTrackBar, Qt::Key_Left);
+    // No command of the main window ran: the copy follows the importer by itself.
+    const bool copied = testing::runUntil([&] {
+        if (!fs::fileExists(copy()))
+            return false;
+        const WorkState kept = song::readRecoveryFile(copy());
+        return kept.sampleSlots.size() == 32 && kept.sampleSlots[2].fileName == tone &&
+               kept.sampleSlots[2].pan == -500;
+    });
+    EXPECT_TRUE(copied);
+
+    dialogs.shown.clear();
+    seq->close();  // the scripted answer is No
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, WorkHistory::kQuitQuestion);
+    EXPECT_TRUE(seq->isVisible());
+
+    // A pattern file holds every slot: saved, nothing is left to ask about or to keep.
+    seq->Edit2->setText("Tone");
+    QTest::mouseClick(seq->BitBtn6, Qt::LeftButton);
+    seq->History->FlushRecovery();
+    EXPECT_FALSE(fs::fileExists(copy()));
+    dialogs.shown.clear();
+    seq->close();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(seq->isVisible());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ WorkState awkwardWork() {
     return work;
 }
 
+// The same work with the 32 sample slots the recovery copy keeps: a sample with every setting
+// away from its start value, and awkward texts in the file names.
+WorkState awkwardWorkWithSlots() {
+    WorkState work = awkwardWork();
+    work.sampleSlots.assign(32, kits::SlotState{"Blank.wav", 44100, 0, 0, 0, 0});
+    work.sampleSlots[0] = {"C:\\Samples\\Snare\r\n2.wav", 22050, -1500, -700, 44100, -1200};
+    work.sampleSlots[31] = {"/home/me/caf\xE9.wav", -5, 10000, -10000, 2147483647, 1000000000};
+    work.sampleSlots[7] = {"", 0, 0, 0, 0, 0};  // left without sound by a failed open
+    return work;
+}
+
 TEST(WorkState, TheGridGoesBackExactlyAsItWasTaken) {
     const WorkState work = awkwardWork();
     EXPECT_EQ(work.keptRows(), 41);  // trailing empty rows are left out
@@ -58,7 +70,7 @@ TEST(WorkState, TheGridGoesBackExactlyAsItWasTaken) {
 }
 
 TEST(WorkState, TheRecoveryTextReadsBackToTheSameWork) {
-    for (const WorkState& work : {WorkState{}, awkwardWork()}) {
+    for (const WorkState& work : {WorkState{}, awkwardWork(), awkwardWorkWithSlots()}) {
         const std::string text = recoveryText(work);
         EXPECT_EQ(readRecoveryText(text), work);
         EXPECT_EQ(text.substr(text.size() - 5), "end\r\n");
@@ -71,12 +83,37 @@ TEST(WorkState, TheRecoveryTextReadsBackToTheSameWork) {
         }
         for (char c : text)
             lines += c == '\n';
-        EXPECT_EQ(lines, 11 + work.cells.size() + work.playList.size());
+        EXPECT_EQ(lines,
+                  12 + work.cells.size() + work.playList.size() + 6 * work.sampleSlots.size());
     }
 }
 
+// Copies written before the slots were kept still read: a work without slots.
+TEST(WorkState, ACopyWithoutSlotsStillReads) {
+    WorkState work = awkwardWork();
+    std::string text = recoveryText(work);
+    ASSERT_EQ(text.rfind("Valdorin recovery 2\r\n", 0), 0u);
+    text.replace(0, 19, "Valdorin recovery 1");
+    text.replace(text.size() - 8, 3, "");  // the slot count "0" before "end"
+    ASSERT_EQ(text.substr(text.size() - 9), "--\r\nend\r\n");
+    EXPECT_EQ(readRecoveryText(text), work);
+
+    // The seeds of the reader's fuzz target: copies of both kinds.
+    const std::filesystem::path corpus =
+        std::filesystem::path(VALDORIN_TEST_DATA) / ".." / "fuzz" / "corpus" / "recovery";
+    int withSlots = 0;
+    int withoutSlots = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const WorkState read = readRecoveryFile(entry.path());
+        (read.sampleSlots.empty() ? withoutSlots : withSlots) += 1;
+    }
+    EXPECT_GT(withSlots, 0);
+    EXPECT_GT(withoutSlots, 0);
+}
+
 TEST(WorkState, ADamagedCopyIsRefusedWithOneMessage) {
-    const std::string good = recoveryText(awkwardWork());
+    const std::string good = recoveryText(awkwardWorkWithSlots());
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = good;
         const auto at = text.find(from);
@@ -85,7 +122,8 @@ TEST(WorkState, ADamagedCopyIsRefusedWithOneMessage) {
     };
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
-        {"other file", "Valdorin recovery 2\r\n"},
+        {"other file", "Valdorin recovery 3\r\n"},
+        {"header only", "Valdorin recovery 2\r\n"},
         {"cut short", good.substr(0, good.size() / 2)},
         {"no last line end", good.substr(0, good.size() - 2)},
         {"line after the end", good + "more\r\n"},
@@ -100,9 +138,18 @@ TEST(WorkState, ADamagedCopyIsRefusedWithOneMessage) {
         {"entry without a mark", replaced("\r\n-A\r\n", "\r\nA\r\n")},
         {"bad escape", replaced("Beat\\\\1", "Beat\\q1")},
         {"escape at the end", replaced("Beat\\\\1", "Beat\\")},
+        {"31 slots", replaced("\r\n32\r\nC:", "\r\n31\r\nC:")},
+        {"33 slots", replaced("\r\n32\r\nC:", "\r\n33\r\nC:")},
+        {"slots beyond the file", replaced("\r\n32\r\nC:", "\r\n2147483647\r\nC:")},
+        {"slot frequency not a number", replaced("\r\n22050\r\n-1500", "\r\n22k\r\n-1500")},
+        {"semitone offset beyond its range",
+         replaced("\r\n1000000000\r\nend", "\r\n1000000100\r\nend")},
+        {"a slot line missing", replaced("\r\n-700\r\n", "\r\n")},
+        {"slots in a copy of the first kind",
+         "Valdorin recovery 1" + good.substr(std::string("Valdorin recovery 2").size())},
         {"trailing empty row",
-         "Valdorin recovery 1\r\n18\r\n1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"  // 7 empty cells
-         "\r\n60\r\n60\r\n1\r\n\r\n\r\n0\r\nend\r\n"},
+         "Valdorin recovery 2\r\n18\r\n1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"  // 7 empty cells
+         "\r\n60\r\n60\r\n1\r\n\r\n\r\n0\r\n0\r\nend\r\n"},
     };
     for (const auto& [name, text] : cases) {
         try {
