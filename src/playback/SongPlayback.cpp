@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "base/Text.h"
+#include "core/CompiledSong.h"
 #include "core/Sequencer.h"
 #include "core/Tempo.h"
 #include "platform/Controls.h"
@@ -80,7 +81,7 @@ void TSequence::DXTimer1Timer() {
             return nullptr;
         return &MainPlay[static_cast<std::size_t>(SongPosition)];
     };
-    if (const std::string* at = line(); at && *at == playback::kTempoMark) {
+    if (const std::string* at = line(); at && *at == kTempoMark) {
         ++SongPosition;
         const std::string* tempo = line();
         if (!tempo) {
@@ -96,7 +97,7 @@ void TSequence::DXTimer1Timer() {
         DXTimer1.SetInterval(stepIntervalMs(Tempo));
         ++SongPosition;
     }
-    for (int channel = 1; channel <= GridTable::kChannels; ++channel) {
+    for (int channel = 1; channel <= kRowCells; ++channel) {
         const std::string* cell = line();
         if (!cell) {
             EndSong();
@@ -105,7 +106,7 @@ void TSequence::DXTimer1Timer() {
         CellTrigger(*cell);
         ++SongPosition;
         const std::string* next = line();
-        if (!next || *next == playback::kEndLine || StopRequest == "Stop") {
+        if (!next || *next == kEndLine || StopRequest == "Stop") {
             EndSong();
             return;
         }
