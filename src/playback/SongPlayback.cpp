@@ -1,4 +1,5 @@
-// Song playback: Play Song and the song timer's tick. UI thread only.
+// Handlers of the main window (TSequence) for song playback: Play Song and the song timer's
+// tick. UI thread only.
 //
 // Play Song compiles the play list into MainPlay (playback/CompileSong.h) and starts the song
 // timer; each tick sounds one step, six lines, and a "//" line at the start of a tick first sets
