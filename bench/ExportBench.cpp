@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CompiledSong.h"
 #include "core/InstrumentList.h"
 #include "render/AudioExport.h"
 #include "render/MidiExport.h"
@@ -26,16 +27,16 @@ std::vector<std::string> busySong() {
     std::vector<std::string> lines;
     for (int row = 0; row < 15000; ++row) {
         if (row % 16 == 0) {
-            lines.push_back("//");
+            lines.emplace_back(kTempoMark);
             lines.push_back("60");
         }
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < kRowCells; ++c) {
             std::string cell = instrumentEntry(1 + (row + c) % kKitInstruments);
             cell[kVolumeDigitIndex] = char('0' + (row * 7 + c) % 10);
             lines.push_back(cell);
         }
     }
-    lines.push_back("%%%");
+    lines.emplace_back(kEndLine);
     return lines;
 }
 

@@ -8,15 +8,16 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "core/CompiledSong.h"
 #include "core/InstrumentList.h"
 #include "core/PanFile.h"
 #include "core/ProgramFiles.h"
-#include "core/Tempo.h"
 #include "kits/KitFile.h"
 #include "kits/SampleSlots.h"
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
 #include "platform/SoundFile.h"
+#include "playback/CompileSong.h"
 #include "render/Renderer.h"
 #include "render/SongRender.h"
 #include "song/PatternFile.h"
@@ -168,14 +169,13 @@ bool songInfo(const Path& songFile, const Path& programDirectory, std::ostream& 
         try {
             const std::vector<std::string> lines =
                 song::readEntryPatternFile(programDirectory, entry);
-            const std::string fileName = entry + std::string(song::kPatternExtension);
-            const int steps = song::readPatternLength(lines, fileName);
-            const int tempo = clampTempo(song::readTempoLine(lines, steps));
-            const int loops = std::max(1, song::readLoopLine(lines, steps));
-            const long long ms = static_cast<long long>(steps) * loops * 2 * tempo;
+            const playback::PlayedPattern pattern =
+                playback::readPlayedPattern(lines, entry + std::string(song::kPatternExtension));
+            const long long ms = static_cast<long long>(pattern.length) * pattern.loops *
+                                 static_cast<long long>(stepLengthMs(pattern.tempo));
             totalMs += ms;
-            out << "\"" << toUtf8(entry) << "\" " << steps << ' ' << tempo << ' ' << loops << ' '
-                << seconds(ms) << '\n';
+            out << "\"" << toUtf8(entry) << "\" " << pattern.length << ' ' << pattern.tempo << ' '
+                << pattern.loops << ' ' << seconds(ms) << '\n';
         } catch (const Error& e) {
             err << "\"" << toUtf8(entry) << "\": " << toUtf8(e.what()) << '\n';
             whole = false;

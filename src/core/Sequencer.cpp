@@ -398,10 +398,10 @@ void TSequence::FormCreate() {
         const fs::Path temp = fs::pathFromText(ProgramDirectory) / kTempDirName;
         const auto blank = fs::findCaseBlind(fs::pathFromText(ProgramDirectory), kBlankWav);
         for (int i = 1; i <= 8; ++i)
-            fs::removeFile(temp / ("sample" + std::to_string(i) + ".wav"));
+            fs::removeFile(sampleFile(temp, i));
         for (int i = 1; i <= 8; ++i)
             if (blank)
-                fs::copyFile(*blank, temp / ("sample" + std::to_string(i) + ".wav"), false);
+                fs::copyFile(*blank, sampleFile(temp, i), false);
     } catch (const std::exception& e) {
         platform::dialogs().error(e.what());
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "core/CompiledSong.h"
 
 namespace valdorin {
 
@@ -11,7 +12,7 @@ int clampTempo(int tempo) {
 }
 
 int stepIntervalMs(double tempo) {
-    return static_cast<int>(nearInt(2 * tempo));
+    return static_cast<int>(nearInt(stepLengthMs(tempo)));
 }
 
 std::string bpmText(double tempo) {

@@ -2,7 +2,8 @@
 // Tempo, time signature and loop count rules of the main window, without any control.
 //
 // The tempo value p is the position of the tempo track bar, 1 to 140. The step interval, the
-// time from one step to the next, is 2 x p milliseconds; the BPM display shows 7200 / p.
+// time from one step to the next, is the step length of p (core/CompiledSong.h), 2 x p
+// milliseconds; the BPM display shows 7200 / p.
 
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ inline constexpr int kStartTempo = 60;
 // The nearest end of 1..140 for a value outside it (a pattern file's tempo line, a command).
 int clampTempo(int tempo);
 
-// Twice the tempo rounded to a whole number, in milliseconds.
+// The step length of the tempo rounded to a whole number, in milliseconds.
 int stepIntervalMs(double tempo);
 
 // The BPM display text: 7200 / tempo rounded half to even ("112" for 64, "51" for 140).

@@ -36,7 +36,7 @@ void KitMaker::FillWithBlankSound(const std::filesystem::path& programDirectory)
 void KitMaker::TemplateFrom(const TWaveCollection& kit,
                             const std::filesystem::path& tempDirectory) {
     for (int i = 1; i <= kMakerSlots; ++i) {
-        const std::filesystem::path file = tempDirectory / (std::to_string(i) + ".wav");
+        const std::filesystem::path file = kitEntryFile(tempDirectory, i);
         SaveWaveFile(kit.EntryAt(i).Wave, file);
         LoadWaveFile(Kit.EntryAt(i).Wave, file);
         Sources[i] = fs::textFromPath(file);

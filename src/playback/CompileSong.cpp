@@ -11,33 +11,44 @@ namespace valdorin::playback {
 
 namespace {
 
-void appendBlock(const GridTable& grid, int length, int tempo, int loops,
+void appendBlock(const GridTable& grid, const PlayedPattern& pattern,
                  std::vector<std::string>& out) {
     out.emplace_back(kTempoMark);
-    out.push_back(std::to_string(tempo));
-    for (int pass = 0; pass < loops; ++pass)
-        for (int r = 2; r <= length + 1; ++r)
-            for (int c = 1; c <= GridTable::kChannels; ++c)
+    out.push_back(std::to_string(pattern.tempo));
+    for (int pass = 0; pass < pattern.loops; ++pass)
+        for (int r = 2; r <= pattern.length + 1; ++r)
+            for (int c = 1; c <= kRowCells; ++c)
                 out.push_back(grid.cell(c, r));
 }
 
 }  // namespace
 
+PlayedPattern readPlayedPattern(const std::vector<std::string>& lines, std::string_view fileName,
+                                GridTable* grid, CompileView& view) {
+    PlayedPattern played;
+    played.length = song::readPatternLength(lines, fileName);
+    if (grid != nullptr)
+        song::copyGridBlock(lines, played.length, *grid);
+    played.tempo = clampTempo(song::readTempoLine(lines, played.length));
+    view.tempoRead(played.tempo);
+    played.loops = std::max(1, song::readLoopLine(lines, played.length));
+    view.loopCountRead(played.loops);
+    return played;
+}
+
+PlayedPattern readPlayedPattern(const std::vector<std::string>& lines, std::string_view fileName) {
+    CompileView quiet;
+    return readPlayedPattern(lines, fileName, nullptr, quiet);
+}
+
 void compilePattern(const std::vector<std::string>& lines, std::string_view fileName,
                     GridTable& grid, std::vector<std::string>& out, CompileView& view) {
-    const int length = song::readPatternLength(lines, fileName);
-    song::copyGridBlock(lines, length, grid);
-    const int tempo = clampTempo(song::readTempoLine(lines, length));
-    view.tempoRead(tempo);
-    const int loops = std::max(1, song::readLoopLine(lines, length));
-    view.loopCountRead(loops);
+    const PlayedPattern pattern = readPlayedPattern(lines, fileName, &grid, view);
     view.patternRead(grid);
-    // In 64 bits: a loop count near the top of int times a long pattern overflows int.
-    const long long blockLines = 2 + 6LL * length * loops;
-    if (static_cast<long long>(out.size()) + blockLines + 1 > kMaxCompiledLines)
+    if (static_cast<long long>(out.size()) + pattern.blockLines() + 1 > kMaxCompiledLines)
         throw Error("The song is too long to be played (more than " +
                     std::to_string(kMaxCompiledLines) + " lines)");
-    appendBlock(grid, length, tempo, loops, out);
+    appendBlock(grid, pattern, out);
 }
 
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out,

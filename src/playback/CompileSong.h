@@ -3,24 +3,23 @@
 // compiled song that the song timer walks and the renderer mixes. Plain code, no window: Play
 // Song, the renderer (window and command line) and any other reader of songs call it.
 //
-// The compiled song holds, for each played entry in order, one block:
+// The compiled song's layout is core/CompiledSong.h. Each played entry gives one block:
 //   "//"
 //   the tempo line: the pattern's tempo value, clamped to 1..140, in decimal
 //   loop count times over: for each step row r = 2 to L+1, the six cells (1,r) to (6,r),
 //   an empty line for an empty cell
-// and after the last block the end line "%%%". A block has 2 + 6 x L x loops lines.
+// and after the last block comes the end line "%%%". A block has 2 + 6 x L x loops lines.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/CompiledSong.h"
 #include "core/GridTable.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin::playback {
 
-inline constexpr std::string_view kTempoMark = "//";
-inline constexpr std::string_view kEndLine = "%%%";
 // Most lines a compiled song may hold. A loop count has no upper bound, so a damaged pattern
 // file could otherwise ask for billions of lines; this is over 12 hours at the slowest tempo.
 inline constexpr long long kMaxCompiledLines = 1'000'000;
@@ -67,6 +66,26 @@ struct CompileResult {
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out,
                           CompileView& view);
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out);
+
+// A pattern as a song plays it: its length, its tempo value clamped to 1..140 and its loop
+// count settled by the loop box rule (at least 1).
+struct PlayedPattern {
+    int length = 0;
+    int tempo = 0;
+    int loops = 0;
+    // Lines of its block in the compiled song. In 64 bits: a loop count near the top of int
+    // times a long pattern overflows int.
+    long long blockLines() const { return 2 + static_cast<long long>(kRowCells) * length * loops; }
+};
+
+// Reads a pattern file's length, tempo value and loop count as a song plays them, in the file
+// readers' order: the length, the grid block into grid (rows 0 to L+2, the row count left as it
+// was) when one is given, the tempo, the loop count. view hears the tempo and the loop count as
+// each is settled, so that a bad loop count line leaves the tempo shown. Raises the errors of
+// song/PatternFile.h with fileName; what was done before an error stays.
+PlayedPattern readPlayedPattern(const std::vector<std::string>& lines, std::string_view fileName,
+                                GridTable* grid, CompileView& view);
+PlayedPattern readPlayedPattern(const std::vector<std::string>& lines, std::string_view fileName);
 
 // One entry's share of compileSong: the lines of its pattern file go through grid and view and
 // its block is appended to out. fileName is the name a damaged file is reported under.

@@ -1,5 +1,5 @@
-// Pattern playback: Play Pattern, the pattern timer's tick, the cell trigger, Stop, Clear List
-// and Play Instrument. UI thread only.
+// Handlers of the main window (TSequence) for pattern playback: Play Pattern, the pattern
+// timer's tick, the cell trigger, Stop, Clear List and Play Instrument. UI thread only.
 
 #include <QCheckBox>
 #include <QLineEdit>

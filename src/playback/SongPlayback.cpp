@@ -1,4 +1,5 @@
-// Song playback: Play Song and the song timer's tick. UI thread only.
+// Handlers of the main window (TSequence) for song playback: Play Song and the song timer's
+// tick. UI thread only.
 //
 // Play Song compiles the play list into MainPlay (playback/CompileSong.h) and starts the song
 // timer; each tick sounds one step, six lines, and a "//" line at the start of a tick first sets
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include "base/Text.h"
+#include "core/CompiledSong.h"
 #include "core/Sequencer.h"
 #include "core/Tempo.h"
 #include "platform/Controls.h"
@@ -82,7 +84,7 @@ void TSequence::DXTimer1Timer() {
             return nullptr;
         return &MainPlay[static_cast<std::size_t>(SongPosition)];
     };
-    if (const std::string* at = line(); at && *at == playback::kTempoMark) {
+    if (const std::string* at = line(); at && *at == kTempoMark) {
         ++SongPosition;
         const std::string* tempo = line();
         if (!tempo) {
@@ -98,7 +100,7 @@ void TSequence::DXTimer1Timer() {
         DXTimer1.SetInterval(stepIntervalMs(Tempo));
         ++SongPosition;
     }
-    for (int channel = 1; channel <= GridTable::kChannels; ++channel) {
+    for (int channel = 1; channel <= kRowCells; ++channel) {
         const std::string* cell = line();
         if (!cell) {
             EndSong();
@@ -107,7 +109,7 @@ void TSequence::DXTimer1Timer() {
         CellTrigger(*cell);
         ++SongPosition;
         const std::string* next = line();
-        if (!next || *next == playback::kEndLine || StopRequest == "Stop") {
+        if (!next || *next == kEndLine || StopRequest == "Stop") {
             EndSong();
             return;
         }

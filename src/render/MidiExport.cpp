@@ -7,6 +7,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "core/CompiledSong.h"
 #include "core/GridTable.h"
 #include "core/InstrumentList.h"
 #include "playback/CompileSong.h"
@@ -35,9 +36,9 @@ constexpr std::array<int, kKitInstruments> kDrumNotes = {
     54,  // Tamb: tambourine
 };
 
-// The microseconds per quarter note of a tempo value: four steps of 2 x tempo milliseconds.
+// The microseconds per quarter note of a tempo value: four step lengths.
 std::uint32_t microsPerQuarter(int tempo) {
-    const long long micros = 8000LL * tempo;
+    const double micros = (kMidiTicksPerQuarter / kMidiTicksPerStep) * stepLengthMs(tempo) * 1000.0;
     if (tempo < 1 || micros > midi::kMaxTempo)
         throw Error("Tempo " + std::to_string(tempo) + " cannot be written to a MIDI file");
     return static_cast<std::uint32_t>(micros);

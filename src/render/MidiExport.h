@@ -3,10 +3,10 @@
 //
 // Format 1, 480 ticks per quarter note, four steps to the quarter note: row k of the song (its
 // k-th group of six cell lines, counted from 0) starts at tick 120 k. Track 0 holds the tempo
-// map: a step of 2 × tempo value milliseconds is a quarter note of 8000 × tempo value
-// microseconds. A row takes the time of the step length in force when it starts, the step from
-// the row before it: so each pattern's tempo is set one step before its first row (at tick 0
-// for the first), and every row starts when the renderer places it.
+// map: a quarter note lasts four step lengths of the tempo value (core/CompiledSong.h). A row takes
+// the time of the step length in force when it starts, the step from the row before it: so each
+// pattern's tempo is set one step before its first row (at tick 0 for the first), and every row
+// starts when the renderer places it.
 //
 // Then one track per instrument the song uses, in instrument list order, named after it: kit
 // instruments on channel 10 with their General MIDI drum notes, sample slots on channel 1 with

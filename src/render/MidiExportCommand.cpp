@@ -1,5 +1,5 @@
-// File > "Export song to MIDI file...": the play list from its selected entry, compiled as the
-// renderer compiles it, saved as a Standard MIDI File.
+// Handlers of the main window (TSequence): File > "Export song to MIDI file...", the play list
+// from its selected entry, compiled as the renderer compiles it, saved as a Standard MIDI File.
 
 #include "core/Sequencer.h"
 #include "platform/Controls.h"

@@ -80,14 +80,6 @@ std::filesystem::path sampleSource(const std::string& fileName,
 
 }  // namespace
 
-std::filesystem::path kitEntryFile(const std::filesystem::path& tempDirectory, int entry) {
-    return tempDirectory / (std::to_string(entry) + ".wav");
-}
-
-std::filesystem::path sampleFile(const std::filesystem::path& tempDirectory, int slot) {
-    return tempDirectory / ("sample" + std::to_string(slot) + ".wav");
-}
-
 bool rendersAsStored(const kits::TKitWave& wave) {
     if (wave.empty())
         return true;

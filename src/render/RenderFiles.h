@@ -14,17 +14,16 @@
 #include <string>
 
 #include "base/KitModel.h"
+#include "core/ProgramFiles.h"
 
 namespace valdorin::render {
 
 // Kit entries 0 to 16 are exported: the unnamed placeholder and the sixteen instruments.
 inline constexpr int kExportedKitEntries = 17;
 
-// temp directory / "%d.wav", the sound of kit entry i.
-std::filesystem::path kitEntryFile(const std::filesystem::path& tempDirectory, int entry);
-// temp directory / "sample%d.wav", the sound of sample slot k. The mixer reads it under the
-// same name, so that it is one file on any file system.
-std::filesystem::path sampleFile(const std::filesystem::path& tempDirectory, int slot);
+// The temp directory's file names of kit entries and sample slots (core/ProgramFiles.h).
+using valdorin::kitEntryFile;
+using valdorin::sampleFile;
 
 // Writes kit entries 0 to 16; an entry with an empty wave gives a file of 0 bytes. Raises
 // "List index out of bounds (%d)" for a kit of fewer than 17 entries (the entries before it

@@ -35,7 +35,7 @@ DecodedSong decodeSong(std::span<const std::string> compiled) {
     DecodedSong song;
     const std::vector<SongRow> rows = songRows(compiled);
     std::size_t end = 0;
-    while (end < compiled.size() && compiled[end] != kSongEnd)
+    while (end < compiled.size() && compiled[end] != kEndLine)
         ++end;
     song.linesRead = static_cast<int>(std::min(end + 1, compiled.size()));
     for (const SongRow& row : rows)
@@ -63,7 +63,7 @@ DecodedSong decodeSong(std::span<const std::string> compiled) {
 
 std::vector<int> usedInstruments(std::span<const std::string> compiled) {
     std::array<bool, kInstrumentCount> used{};
-    for (std::size_t i = 0; i < compiled.size() && compiled[i] != kSongEnd; ++i) {
+    for (std::size_t i = 0; i < compiled.size() && compiled[i] != kEndLine; ++i) {
         std::string copy = compiled[i];
         // The volume digit set aside; a text of 11 characters has none to set aside.
         if (copy.size() > kVolumeDigitIndex)

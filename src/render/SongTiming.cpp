@@ -10,12 +10,12 @@ std::vector<SongRow> songRows(std::span<const std::string> compiled) {
     double stepLength = 0.0;
     int tempo = 0;
     std::size_t i = 0;
-    while (i < compiled.size() && compiled[i] != kSongEnd) {
-        if (compiled[i] == kBlockStart) {
+    while (i < compiled.size() && compiled[i] != kEndLine) {
+        if (compiled[i] == kTempoMark) {
             // A missing tempo line reads as the empty text, which is no whole number.
             tempo = strToInt(i + 1 < compiled.size() ? std::string_view(compiled[i + 1])
                                                      : std::string_view());
-            stepLength = stepSeconds(tempo);
+            stepLength = stepLengthSeconds(tempo);
             i += 2;
             continue;
         }

@@ -1,12 +1,10 @@
 #pragma once
 // When each row of a compiled song begins, by the render's clock.
 //
-// A compiled song is the flat list of lines that Compile song builds: per played pattern "//",
-// its tempo line, then the pattern's cell lines (six per step row, loop count times over);
-// "%%%" ends it. Rows are counted as every six cell lines, the "//" and tempo lines not
-// counted. The first row begins at 0; each later row begins one step length after the one
-// before it, the step length being the one in force when the row's first cell line is read:
-// (tempo value x 2) milliseconds from the latest tempo line. So a tempo line between two
+// The compiled song's layout is core/CompiledSong.h. Rows are counted as every six cell lines,
+// the "//" and tempo lines not counted. The first row begins at 0; each later row begins one
+// step length after the one before it, the step length being the one in force when the row's
+// first cell line is read: that of the latest tempo line. So a tempo line between two
 // patterns already sets the gap into the next pattern's first row. Times are accumulated in
 // doubles with one addition per row, so that the renderer and any other exporter place every
 // row at exactly the same time.
@@ -17,11 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace valdorin::render {
+#include "core/CompiledSong.h"
 
-inline constexpr const char* kBlockStart = "//";
-inline constexpr const char* kSongEnd = "%%%";
-inline constexpr int kRowCells = 6;
+namespace valdorin::render {
 
 struct SongRow {
     double start = 0.0;       // seconds from the beginning of the song
@@ -37,10 +33,5 @@ struct SongRow {
 // line that is not a whole number raises "'%s' is not a valid integer value". Before the first
 // tempo line the step length is 0.
 std::vector<SongRow> songRows(std::span<const std::string> compiled);
-
-// Seconds for one step at a tempo value: (tempo x 2) x 0.001.
-inline double stepSeconds(int tempo) {
-    return static_cast<double>(tempo) * 2.0 * 0.001;  // tempo x 2 is exact in a double
-}
 
 }  // namespace valdorin::render
