@@ -1,5 +1,5 @@
 #pragma once
-// Byte builders for hand-made kit files and wave images, and a scratch directory.
+// Byte builders for hand-made kit files and wave images, and the scratch directory fixture.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "base/Errors.h"
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
 #include "kits/KitFile.h"
 #include "platform/FileSystem.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::kits::testing {
 
@@ -125,23 +124,6 @@ inline void writeBytes(const std::filesystem::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// A fresh directory per test, removed afterwards.
-class ScratchDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = std::filesystem::temp_directory_path() /
-              ("valdorin_kits_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
-};
+using ScratchDir = valdorin::testing::ScratchDir;
 
 }  // namespace valdorin::kits::testing

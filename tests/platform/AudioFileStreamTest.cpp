@@ -4,13 +4,13 @@
 #include "platform/audio/AudioFileStream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "base/Errors.h"
 #include "platform/AudioTestSupport.h"
 #include "support/AudioCapture.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::audio {
 namespace {
@@ -19,17 +19,13 @@ using namespace testing;
 namespace stdfs = std::filesystem;
 constexpr int kRate = 48000;
 
-class AudioFileStreamTest : public ::testing::Test {
+class AudioFileStreamTest : public valdorin::testing::ScratchDir {
   protected:
     void SetUp() override {
-        dir = stdfs::temp_directory_path() /
-              ("valdorin-stream-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::create_directories(dir);
+        ScratchDir::SetUp();
         installCaptureOutput(kRate);
         device.Initialize();
     }
-    void TearDown() override { stdfs::remove_all(dir); }
 
     std::string file(const std::string& name, const std::vector<float>& samples, int channels,
                      int rate, int format = SF_FORMAT_PCM_16) {
@@ -42,7 +38,6 @@ class AudioFileStreamTest : public ::testing::Test {
         return file("level.wav", std::vector<float>(frames, level), 1, rate);
     }
 
-    stdfs::path dir;
     SoundDevice device;
     AudioFileStream stream{device};
 };

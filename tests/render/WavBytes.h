@@ -14,6 +14,7 @@
 #include "base/RiffWave.h"
 #include "platform/FileSystem.h"
 #include "render/wavaudio.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::render::test {
 
@@ -75,20 +76,9 @@ inline std::uint32_t le32At(const Bytes& b, std::size_t at) {
     return le::get32(&b[at]);
 }
 
-class ScratchDir : public ::testing::Test {
+// The shared scratch directory, with the WAV images of these tests written into it.
+class ScratchDir : public valdorin::testing::ScratchDir {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = std::filesystem::path(VALDORIN_BINARY_DIR) / "render-test-scratch" / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::filesystem::path file(const std::string& name) const { return dir / name; }
     std::filesystem::path write(const std::string& name, const Bytes& bytes) const {
         writeAll(dir / name, bytes);
@@ -99,8 +89,6 @@ class ScratchDir : public ::testing::Test {
         w.LoadFromFile(write(name, riff({chunk("fmt ", formatBody(2, 44100, 16)),
                                          chunk("data", samples16(values))})));
     }
-
-    std::filesystem::path dir;
 };
 
 }  // namespace valdorin::render::test

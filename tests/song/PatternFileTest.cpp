@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-
-#include <unistd.h>
 
 #include "base/Errors.h"
 #include "core/GridTable.h"
+#include "support/TempDir.h"
 
 namespace valdorin::song {
 namespace {
@@ -74,16 +72,9 @@ const std::string kEmptyNumber = "'' is not a valid integer value";
 
 class PatternDir : public ::testing::Test {
   protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("valdorin_pattern_test_" + std::to_string(::getpid()) + "_" +
-                std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     void touch(const std::string& name) { fs::writeFileAtomic(dir_ / name, std::string_view("x")); }
-    fs::Path dir_;
+    const testing::TempDir scratch_{"valdorin-pattern"};
+    const fs::Path dir_ = scratch_.path();
 };
 
 // ---- Writing ----
