@@ -16,11 +16,12 @@
 #include "base/RiffWave.h"
 #include "kits/KitFile.h"
 #include "platform/FileSystem.h"
+#include "support/RiffBytes.h"
 #include "support/ScratchDir.h"
 
 namespace valdorin::kits::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using valdorin::testing::Bytes;
 
 class ByteWriter {
   public:
@@ -71,20 +72,9 @@ inline Bytes kitTail(ByteWriter w) {
     return w.bytes;
 }
 
-// A wave image of any chunks: each chunk as identifier and body, stored without pad bytes.
-struct Chunk {
-    std::string id;
-    Bytes body;
-};
-inline Bytes riff(const std::vector<Chunk>& chunks, std::string_view riffId = "RIFF",
-                  std::string_view waveId = "WAVE") {
-    ByteWriter w;
-    w.text(riffId).u32(0).text(waveId);
-    for (const auto& c : chunks)
-        w.text(c.id).u32(std::uint32_t(c.body.size())).raw(c.body);
-    le::put32(&w.bytes[4], std::uint32_t(w.bytes.size() - 8));
-    return w.bytes;
-}
+// Wave images of any chunks, and "fmt " bodies.
+using valdorin::testing::formatBody;
+using valdorin::testing::riff;
 
 // Bytes 0, 1, 2, ... (mod 251) offset by seed: content that shows a misplaced byte.
 inline Bytes pattern(std::size_t n, int seed = 0) {
@@ -92,12 +82,6 @@ inline Bytes pattern(std::size_t n, int seed = 0) {
     for (std::size_t i = 0; i < n; ++i)
         b[i] = std::uint8_t((i + std::size_t(seed) * 7) % 251);
     return b;
-}
-
-// 16-byte PCM format block.
-inline Bytes pcmFormat(int channels = 2, std::uint32_t rate = 44100, int bits = 16) {
-    const auto body = riff::formatBody(riff::FormatFields::pcm(channels, rate, bits));
-    return Bytes(body.begin(), body.end());
 }
 
 inline TKitWave wave(Bytes format, Bytes data) {

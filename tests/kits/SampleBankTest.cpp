@@ -144,7 +144,7 @@ TEST_F(SampleBankTest, RestartPlaysFromTheBeginningCuttingThePreviousSound) {
     std::vector<float> frames(kOutputRate / 2, 0.0f);
     for (int i = 0; i < kOutputRate / 10; ++i)
         frames[i] = 0.5f;
-    writeWav(dir / "mark.wav", kOutputRate, 1, 16, frames);
+    writeSoundFile(dir / "mark.wav", frames, 1, kOutputRate);
     bank.SetFileName(6, (dir / "mark.wav").string());
 
     bank.Restart(6);

@@ -30,7 +30,7 @@ class AudioFileStreamTest : public valdorin::testing::ScratchDir {
     std::string file(const std::string& name, const std::vector<float>& samples, int channels,
                      int rate, int format = SF_FORMAT_PCM_16) {
         const stdfs::path p = dir / name;
-        writeWav(p, samples, channels, rate, format);
+        writeSoundFile(p, samples, channels, rate, format);
         return p.string();
     }
     // A steady level, for gains and onsets.
@@ -237,7 +237,7 @@ TEST_F(AudioFileStreamTest, AFileThatCannotBeReadLeavesTheStreamWithoutSound) {
 }
 
 TEST_F(AudioFileStreamTest, AMissingNameIsFoundWithoutRegardToLetterCase) {
-    writeWav(dir / "Blank.wav", std::vector<float>(100, 0.0f), 1, 22050);
+    writeSoundFile(dir / "Blank.wav", std::vector<float>(100, 0.0f), 1, 22050);
     stream.SetFileName((dir / "blank.wav").string());
     EXPECT_TRUE(stream.HasSound());
     EXPECT_EQ(stream.Frequency(), 22050);
@@ -245,7 +245,7 @@ TEST_F(AudioFileStreamTest, AMissingNameIsFoundWithoutRegardToLetterCase) {
 
 TEST_F(AudioFileStreamTest, AFileShorterThanItsHeaderSaysEndsWhereItsDataEnds) {
     const stdfs::path p = dir / "cut.wav";
-    writeWav(p, std::vector<float>(3 * kRate, 0.25f), 1, kRate);
+    writeSoundFile(p, std::vector<float>(3 * kRate, 0.25f), 1, kRate);
     stdfs::resize_file(p, 44 + 2 * 2 * kRate);  // two of the three seconds are left
     stream.SetFileName(p.string());
     stream.Play();

@@ -75,7 +75,7 @@ TEST_F(TickPlacementTest, SoundsOfATickBeginAtItsNominalFrame) {
 
 TEST_F(TickPlacementTest, AStreamRestartedInATickBeginsAtItsNominalFrame) {
     const auto path = dir / "click.wav";
-    writeWav(path, std::vector<float>(30, 0.5f), 1, kRate);
+    writeSoundFile(path, std::vector<float>(30, 0.5f), 1, kRate);
     AudioFileStream stream(device);
     stream.SetFileName(path.string());
     auto out = renderCapture(100);
@@ -153,7 +153,7 @@ TEST_P(NoSoundCardTest, SoundsPlayAndEndWithoutADevice) {
 
     const valdorin::testing::TempDir scratch("valdorin-null");
     const auto path = scratch / "null.wav";
-    writeWav(path, sine(441, 44100, 2205), 1, 44100);
+    writeSoundFile(path, sine(441, 44100, 2205), 1, 44100);
     AudioFileStream stream(device);
     stream.SetFileName(path.string());
     stream.Play();
