@@ -7,6 +7,7 @@
 
 #include "base/Errors.h"
 #include "core/GridTable.h"
+#include "support/PatternFiles.h"
 #include "support/TempDir.h"
 
 namespace valdorin::song {
@@ -43,20 +44,13 @@ SlotLines blankSlots() {
 
 // The 16-step pattern stored in Groove16.pat.
 struct Groove {
-    GridTable grid = patternGrid("Groove \xC9", 16, 4);
-    SlotLines slots = blankSlots();
-    Groove() {
-        grid.setCell(1, 2, "Kick      [ ]");
-        grid.setCell(1, 10, "Kick      [9]");
-        grid.setCell(3, 6, "Snare     [1]");
-        grid.setCell(6, 17, "Sample3");
-        grid.setCell(2, 4, "Caf\xE9 typed");
-        grid.setCell(5, 0, "\xE9t\xE9");
-        grid.setCell(4, 18, "Tom1      [5]");  // left in the row after the last step
-        slots[2] = {"C:\\Samples\\Snare 2.wav", 44100};
-        slots[31] = {"/home/me/caf\xE9.wav", 11025};
+    using G = testing::Groove16;
+    GridTable grid = patternGrid(G::kName, G::kLength, G::kBeat);
+    SlotLines slots = G::slotLines();
+    Groove() { G::fillCells(grid); }
+    std::vector<std::string> lines() const {
+        return patternFileLines(grid, G::kLength, G::kTempo, G::kLoops, slots);
     }
-    std::vector<std::string> lines() const { return patternFileLines(grid, 16, 90, 2, slots); }
 };
 
 void expectError(const std::function<void()>& f, const std::string& message) {
