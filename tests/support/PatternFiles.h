@@ -1,6 +1,7 @@
 #pragma once
 // Pattern files for tests: the grid of a pattern as Save Pattern finds it, for a test to fill
-// and write through the program's own pattern file rules, and the reference pattern Groove16.
+// and write through the program's own pattern file rules, the text of a kit instrument's cell,
+// and the reference pattern Groove16.
 
 #include <string>
 
@@ -21,6 +22,13 @@ inline GridTable patternGrid(const std::string& name, int length) {
     labelSteps(grid, 4, length + 1);
     writeChannelHeaders(grid);
     return grid;
+}
+
+// A kit instrument's cell text: the name padded to 10, "[", the volume digit (' ' for none), "]".
+inline std::string kitCell(const std::string& name, char digit = ' ') {
+    std::string cell = name;
+    cell.resize(10, ' ');
+    return cell + "[" + digit + "]";
 }
 
 // All 32 slots empty ("Blank.wav") at the given frequency.
