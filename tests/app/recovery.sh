@@ -6,6 +6,7 @@
 #  3. start again, answer No: the copy is gone; a clean exit leaves no copy.
 # Usage: recovery.sh VALDORIN VALDORIN_CLI
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xwindow.sh"
 valdorin="$1"
 cli="$2"
 dir="$(mktemp -d)"
@@ -28,17 +29,6 @@ fail() {
     exit 1
 }
 
-# Waits up to 10 s for a window whose whole name matches; prints its id.
-find_window() {
-    local id=""
-    for _ in $(seq 1 100); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
 start() {
     VALDORIN_AUDIO=null "$valdorin" >>"$dir/out.log" 2>&1 &
     pid=$!
@@ -46,10 +36,7 @@ start() {
 
 main_window() {
     window="$(find_window '^Valdorin Pro v')" || fail "main window not found"
-    # Without a window manager the program stays inactive until one of its windows has the
-    # focus.
-    xdotool windowfocus --sync "$window" || true
-    sleep 0.3
+    focus_window "$window"
 }
 
 # Clicks a control of the main window at its place in the window's client area (the menu bar,
@@ -108,8 +95,7 @@ cp "$copy" "$dir/first.dat"
 # ---- 2. Yes brings the work back ----
 start
 question="$(find_window '^Question$')" || fail "no question after the crash"
-xdotool windowfocus --sync "$question" || true
-sleep 0.3
+focus_window "$question"
 keys y
 main_window
 click 407 200                     # Save Pattern writes the restored grid, tempo and loops
@@ -132,8 +118,7 @@ grep -qx "$saved_tempo"$'\r' "$copy" || fail "the tempo is not in the new copy"
 # ---- 3. No discards the copy; a clean exit leaves none ----
 start
 question="$(find_window '^Question$')" || fail "no question after the second crash"
-xdotool windowfocus --sync "$question" || true
-sleep 0.3
+focus_window "$question"
 keys n
 main_window
 sleep 0.5
@@ -142,13 +127,9 @@ click 552 219                     # a change, so that a copy is written again
 keys ctrl+a 5
 wait_for_copy "^5"$'\r'
 click 300 400                     # back to the grid (an empty chooser changes no cell)
-keys ctrl+c                       # File "E&xit"
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "valdorin did not quit on Ctrl+C"
-wait "$pid" || fail "valdorin exited with $?"
+status=0
+quit_program "$pid" "$window" || status=$?
 pid=""
+[ "$status" -eq 0 ] || fail "valdorin exited with $status"
 [ -f "$copy" ] && fail "a clean exit left the copy"
 echo "recovery test passed"
