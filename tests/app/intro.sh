@@ -5,6 +5,7 @@
 # cannot make or play an AVI.
 # Usage: intro.sh VALDORIN VALDORIN_CLI
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xwindow.sh"
 valdorin="$(readlink -f "$1")"
 cli="$(readlink -f "$2")"
 work="$(mktemp -d)"
@@ -36,75 +37,47 @@ start() {
     [ $# -gt 0 ] && cp "$1" "$work/dir/Valdorin.avi"
     (cd "$work/dir" && VALDORIN_AUDIO=null exec "$valdorin" >"$work/dir/out.log" 2>&1) &
     pid=$!
-    main=""
-    for _ in $(seq 1 150); do
-        main="$(xdotool search --onlyvisible --name '^Valdorin Pro v5.0$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$main" ] && return
-        kill -0 "$pid" 2>/dev/null || fail "valdorin exited early"
-        sleep 0.1
-    done
-    fail "main window not found"
-}
-
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true; }
-
-# wait_for PATTERN present|gone SECONDS
-wait_for() {
-    local n=$(($3 * 10))
-    for _ in $(seq 1 "$n"); do
-        local w
-        w="$(visible "$1")"
-        if [ "$2" = present ] && [ -n "$w" ]; then echo "$w"; return 0; fi
-        if [ "$2" = gone ] && [ -z "$w" ]; then return 0; fi
-        sleep 0.1
-    done
-    return 1
+    main="$(find_window '^Valdorin Pro v5.0$' 15 "$pid")" || fail "main window not found"
 }
 
 quit() {
-    xdotool windowfocus --sync "$main" 2>/dev/null || true
-    sleep 0.3
-    xdotool key ctrl+c
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "valdorin did not quit"
-    wait "$pid" || fail "valdorin exited with $?"
+    local status=0
+    quit_program "$pid" "$main" || status=$?
     pid=""
+    [ "$status" -eq 0 ] || fail "valdorin exited with $status"
 }
 
 echo "no video: no intro"
 start
 sleep 2
-[ -z "$(visible '^IntroScreen$')" ] || fail "the intro showed without a video"
+[ -z "$(visible_window '^IntroScreen$')" ] || fail "the intro showed without a video"
 quit
 
 echo "a key ends the intro"
 start "$work/good.avi"
-intro="$(wait_for '^IntroScreen$' present 10)" || fail "the intro did not show"
+intro="$(find_window '^IntroScreen$' 10)" || fail "the intro did not show"
 sleep 1
-[ -z "$(visible '^Valdorin$')" ] || fail "the video was reported as unplayable"
-[ -n "$(visible '^IntroScreen$')" ] || fail "the intro closed before a key"
-xdotool windowfocus --sync "$intro" 2>/dev/null || true
+[ -z "$(visible_window '^Valdorin$')" ] || fail "the video was reported as unplayable"
+[ -n "$(visible_window '^IntroScreen$')" ] || fail "the intro closed before a key"
+focus_window "$intro"
 xdotool key space
-wait_for '^IntroScreen$' gone 3 || fail "a key did not close the intro"
+wait_gone '^IntroScreen$' 3 || fail "a key did not close the intro"
 quit
 
 echo "a click ends the intro"
 start "$work/good.avi"
-intro="$(wait_for '^IntroScreen$' present 10)" || fail "the intro did not show"
+intro="$(find_window '^IntroScreen$' 10)" || fail "the intro did not show"
 xdotool mousemove --window "$intro" 200 100 click 1
-wait_for '^IntroScreen$' gone 3 || fail "a click did not close the intro"
+wait_gone '^IntroScreen$' 3 || fail "a click did not close the intro"
 quit
 
 echo "ten seconds end the intro"
 start "$work/good.avi"
-wait_for '^IntroScreen$' present 10 >/dev/null || fail "the intro did not show"
+find_window '^IntroScreen$' 10 >/dev/null || fail "the intro did not show"
 shown=$(date +%s)
 sleep 8
-[ -n "$(visible '^IntroScreen$')" ] || fail "the intro closed before ten seconds"
-wait_for '^IntroScreen$' gone 8 || fail "the intro stayed beyond ten seconds"
+[ -n "$(visible_window '^IntroScreen$')" ] || fail "the intro closed before ten seconds"
+wait_gone '^IntroScreen$' 8 || fail "the intro stayed beyond ten seconds"
 echo "closed after about $(($(date +%s) - shown)) s"
 quit
 
@@ -112,14 +85,14 @@ echo "a damaged video is reported and the intro goes"
 start "$work/bad.avi"
 # On a loaded machine Qt's GStreamer backend now and then never answers a damaged file (the
 # reporting itself is tested with the player alone); the intro must go either way.
-if box="$(wait_for '^Valdorin$' present 15)"; then
-    [ -z "$(visible '^IntroScreen$')" ] || fail "the intro stayed with a damaged video"
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
+if box="$(find_window '^Valdorin$' 15)"; then
+    [ -z "$(visible_window '^IntroScreen$')" ] || fail "the intro stayed with a damaged video"
+    focus_window "$box"
     xdotool key Return
-    wait_for '^Valdorin$' gone 5 || fail "the error box did not close"
+    wait_gone '^Valdorin$' 5 || fail "the error box did not close"
 else
     echo "note: the media backend did not report the damaged video in 15 s"
-    [ -z "$(visible '^IntroScreen$')" ] || fail "the intro stayed with a damaged video"
+    [ -z "$(visible_window '^IntroScreen$')" ] || fail "the intro stayed with a damaged video"
 fi
 quit
 

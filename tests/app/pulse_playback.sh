@@ -7,6 +7,7 @@
 # cannot start.
 # Usage: pulse_playback.sh VALDORIN VALDORIN_CLI ONSETS
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xwindow.sh"
 valdorin="$1"
 cli="$2"
 onsets="$3"
@@ -85,17 +86,12 @@ cd "$dir"
 # it would grow to, so that no underflow in the settling seconds breaks up the song.
 VALDORIN_AUDIO=portaudio VALDORIN_AUDIO_REPORT=1 VALDORIN_AUDIO_LATENCY_MS="${VALDORIN_AUDIO_LATENCY_MS:-250}" "$valdorin" >"$work/valdorin.log" 2>&1 &
 program=$!
-window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --name '^Valdorin Pro v5.0$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    kill -0 "$program" 2>/dev/null || { cat "$work/valdorin.log"; echo "valdorin exited early"; exit 1; }
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "main window not found"; exit 1; }
-# Without a window manager the program stays inactive, and its timers still, until one of its
-# windows has the focus.
-xdotool windowfocus --sync "$window" || true
+window="$(find_window '^Valdorin Pro v5.0$' 10 "$program")" || {
+    cat "$work/valdorin.log"
+    echo "main window not found"
+    exit 1
+}
+focus_window "$window"
 # A few seconds of silence, in which the output settles on its buffer.
 sleep 8
 grep -q '^valdorin audio: buffer' "$work/valdorin.log" || {
@@ -110,8 +106,8 @@ sleep 2
 xdotool type --delay 20 "$dir/song.sng"
 xdotool key Return
 sleep 1
-xdotool windowfocus --sync "$window" || true
-sleep 0.5
+focus_window "$window"
+sleep 0.2
 start="$(date +%s.%N)"
 xdotool key F5
 # The first step comes a second after F5, then 240 steps of 120 ms and 175 of 180 ms.
@@ -120,14 +116,8 @@ end="$(date +%s.%N)"
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 recorder=""
-xdotool windowfocus --sync "$window" || true
-xdotool key ctrl+c
-for _ in $(seq 1 100); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-done
 status=0
-wait "$program" || status=$?
+quit_program "$program" "$window" || status=$?
 program=""
 cat "$work/valdorin.log"
 [ "$status" -eq 0 ] || { echo "valdorin exited with $status"; exit 1; }

@@ -11,6 +11,7 @@
 #     the slot's sound; with everything saved, Ctrl+C quits without a question.
 # Usage: recovery.sh VALDORIN VALDORIN_CLI
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xwindow.sh"
 valdorin="$1"
 cli="$2"
 dir="$(mktemp -d)"
@@ -33,18 +34,6 @@ fail() {
     exit 1
 }
 
-# Waits up to 30 s for a window whose whole name matches; prints its id. (The machines that run
-# the tests are shared and loaded: a sanitized start can take many seconds.)
-find_window() {
-    local id=""
-    for _ in $(seq 1 300); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
 start() {
     VALDORIN_AUDIO=null "$valdorin" >>"$dir/out.log" 2>&1 &
     pid=$!
@@ -52,10 +41,7 @@ start() {
 
 main_window() {
     window="$(find_window '^Valdorin Pro v')" || fail "main window not found"
-    # Without a window manager the program stays inactive until one of its windows has the
-    # focus.
-    xdotool windowfocus --sync "$window" || true
-    sleep 0.3
+    focus_window "$window"
 }
 
 # Clicks a control of the main window at its place in the window's client area (the menu bar,
@@ -133,8 +119,7 @@ cp "$copy" "$dir/first.dat"
 # ---- 2. Yes brings the work back ----
 start
 question="$(find_window '^Question$')" || fail "no question after the crash"
-xdotool windowfocus --sync "$question" || true
-sleep 0.3
+focus_window "$question"
 keys y
 main_window
 click 407 200                     # Save Pattern writes the restored grid, tempo and loops
@@ -157,8 +142,7 @@ grep -qx "$saved_tempo"$'\r' "$copy" || fail "the tempo is not in the new copy"
 # ---- 3. No discards the copy ----
 start
 question="$(find_window '^Question$')" || fail "no question after the second crash"
-xdotool windowfocus --sync "$question" || true
-sleep 0.3
+focus_window "$question"
 keys n
 main_window
 sleep 0.5
@@ -175,8 +159,7 @@ answer_exit() {
     sleep 1.5
     kill -0 "$pid" 2>/dev/null || fail "valdorin quit while asking"
     [ -f "$copy" ] || fail "the copy went before the user answered"
-    xdotool windowfocus --sync "$question" || true
-    sleep 0.3
+    focus_window "$question"
     keys "$1"
 }
 answer_exit n
@@ -199,12 +182,11 @@ samples="$(find_window '^Samples$')" || fail "no sample picker"
 xdotool mousemove --window "$samples" 50 28 click 1   # slot button 1: the chooser takes Sample1
 sleep 0.3
 importer="$(find_window '^Sample 1 : ')" || fail "the importer did not open on slot 1"
-xdotool windowfocus --sync "$importer" || true
-sleep 0.3
+focus_window "$importer"
 keys alt+f o                      # the importer's File > Open
 dialog="$(find_window '^Open$')" || fail "no open dialog"
-xdotool windowfocus --sync "$dialog" || true
-sleep 0.5
+focus_window "$dialog"
+sleep 0.2
 xdotool type --delay 20 "$sample"
 keys Return
 find_window ' - Tone\.wav$' >/dev/null || fail "the importer did not open the sample"
@@ -217,8 +199,7 @@ kill_hard
 
 start
 question="$(find_window '^Question$')" || fail "no question after the crash with a sample"
-xdotool windowfocus --sync "$question" || true
-sleep 0.3
+focus_window "$question"
 keys y
 main_window
 click 70 202                      # the pattern name box
@@ -231,8 +212,8 @@ grep -q "^Sample1"$'\r' "$pat" || fail "the Sample1 cell is not back"
 [ "$(line "$pat" 135)" = "$sample" ] || fail "slot 1 is not back: $(line "$pat" 135)"
 keys ctrl+s                       # Save Song: the play list and slots 1 to 8
 dialog="$(find_window '^Save As$')" || fail "no save dialog"
-xdotool windowfocus --sync "$dialog" || true
-sleep 0.5
+focus_window "$dialog"
+sleep 0.2
 xdotool type --delay 20 "$dir/Tone.sng"
 keys Return
 wait_for_file "$dir/Tone.sng" "Save Song wrote nothing"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "core/Manual.h"
+#include "support/TempDir.h"
 
 namespace valdorin {
 namespace {
@@ -16,18 +16,16 @@ namespace stdfs = std::filesystem;
 class Manual : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = stdfs::temp_directory_path() /
-               ("valdorin-manual-" + std::to_string(std::random_device{}()));
         program = root / "home/programdir";
         bin = root / "bin";
         stdfs::create_directories(program);
         stdfs::create_directories(bin);
         stdfs::create_directories(root / "share/doc/valdorin");
     }
-    void TearDown() override { stdfs::remove_all(root); }
     static void touch(const stdfs::path& p) { std::ofstream(p) << "<html></html>"; }
 
-    stdfs::path root;
+    const testing::TempDir scratch{"valdorin-manual"};
+    const stdfs::path root = scratch.path();
     stdfs::path program;
     stdfs::path bin;
 };

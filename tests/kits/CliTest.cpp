@@ -64,8 +64,8 @@ TEST_F(Cli, MakeBuildsAKitAsTheKitMakerDoes) {
     } restore;
     std::filesystem::current_path(dir);
     std::filesystem::create_directory(dir / "temp");
-    writeBytes(dir / "blank.wav", riff({{"fmt ", pcmFormat(1)}, {"data", pattern(4)}}));
-    const Bytes deep = pcmFormat(2, 48000, 24);
+    writeBytes(dir / "blank.wav", riff({{"fmt ", formatBody(1)}, {"data", pattern(4)}}));
+    const Bytes deep = formatBody(2, 48000, 24);
     writeBytes(dir / "snare.wav", riff({{"fmt ", deep}, {"data", pattern(12, 3)}}));
     ASSERT_EQ(run({"kit", "default", p("power.dxg")}), 0) << err.str();
 
@@ -95,8 +95,8 @@ TEST_F(Cli, MakeBuildsAKitAsTheKitMakerDoes) {
 }
 
 TEST_F(Cli, PackThenInfoThenUnpack) {
-    writeBytes(dir / "a.wav", riff({{"fmt ", pcmFormat(1, 22050, 8)}, {"data", pattern(5)}}));
-    writeBytes(dir / "b.wav", riff({{"fmt ", pcmFormat(2)}, {"data", pattern(8)}}));
+    writeBytes(dir / "a.wav", riff({{"fmt ", formatBody(1, 22050, 8)}, {"data", pattern(5)}}));
+    writeBytes(dir / "b.wav", riff({{"fmt ", formatBody(2)}, {"data", pattern(8)}}));
     writeBytes(dir / "empty.wav", {});
     ASSERT_EQ(run({"kit", "pack", p("k.dxg"), "Snare=" + p("a.wav"), "=" + p("b.wav"),
                    "Tom=1=" + p("empty.wav")}),
@@ -117,8 +117,8 @@ TEST_F(Cli, PackThenInfoThenUnpack) {
 
     ASSERT_EQ(run({"kit", "unpack", p("k.dxg"), p("out")}), 0) << err.str();
     EXPECT_EQ(readBytes(dir / "out" / "0.wav"),
-              WaveImage(wave(pcmFormat(1, 22050, 8), pattern(5))));
-    EXPECT_EQ(readBytes(dir / "out" / "1.wav"), WaveImage(wave(pcmFormat(2), pattern(8))));
+              WaveImage(wave(formatBody(1, 22050, 8), pattern(5))));
+    EXPECT_EQ(readBytes(dir / "out" / "1.wav"), WaveImage(wave(formatBody(2), pattern(8))));
     EXPECT_EQ(std::filesystem::file_size(dir / "out" / "2.wav"), 0u);
 }
 

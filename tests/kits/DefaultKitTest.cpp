@@ -165,7 +165,7 @@ TEST(BlankWav, IsAShortSilentStereoWav) {
     EXPECT_EQ(std::uint32_t(b[4] | b[5] << 8 | b[6] << 16 | b[7] << 24), b.size() - 8);
     TKitWave w;
     ReadWaveImage(w, b);
-    EXPECT_EQ(w.format(), pcmFormat(2, 44100, 16));
+    EXPECT_EQ(w.format(), formatBody(2, 44100, 16));
     EXPECT_EQ(w.data().size(), b.size() - 44);
     EXPECT_LE(w.data().size(), 44100u * 4);
     EXPECT_TRUE(std::all_of(w.data().begin(), w.data().end(), [](auto v) { return v == 0; }));

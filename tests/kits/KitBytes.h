@@ -1,5 +1,5 @@
 #pragma once
-// Byte builders for hand-made kit files and wave images, and a scratch directory.
+// Byte builders for hand-made kit files and wave images, and the scratch directory fixture.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "base/Errors.h"
 #include "base/KitModel.h"
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
 #include "platform/FileSystem.h"
+#include "support/RiffBytes.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::kits::testing {
 
-using Bytes = std::vector<std::uint8_t>;
+using valdorin::testing::Bytes;
 
 class ByteWriter {
   public:
@@ -72,20 +72,9 @@ inline Bytes kitTail(ByteWriter w) {
     return w.bytes;
 }
 
-// A wave image of any chunks: each chunk as identifier and body, stored without pad bytes.
-struct Chunk {
-    std::string id;
-    Bytes body;
-};
-inline Bytes riff(const std::vector<Chunk>& chunks, std::string_view riffId = "RIFF",
-                  std::string_view waveId = "WAVE") {
-    ByteWriter w;
-    w.text(riffId).u32(0).text(waveId);
-    for (const auto& c : chunks)
-        w.text(c.id).u32(std::uint32_t(c.body.size())).raw(c.body);
-    le::put32(&w.bytes[4], std::uint32_t(w.bytes.size() - 8));
-    return w.bytes;
-}
+// Wave images of any chunks, and "fmt " bodies.
+using valdorin::testing::formatBody;
+using valdorin::testing::riff;
 
 // Bytes 0, 1, 2, ... (mod 251) offset by seed: content that shows a misplaced byte.
 inline Bytes pattern(std::size_t n, int seed = 0) {
@@ -93,12 +82,6 @@ inline Bytes pattern(std::size_t n, int seed = 0) {
     for (std::size_t i = 0; i < n; ++i)
         b[i] = std::uint8_t((i + std::size_t(seed) * 7) % 251);
     return b;
-}
-
-// 16-byte PCM format block.
-inline Bytes pcmFormat(int channels = 2, std::uint32_t rate = 44100, int bits = 16) {
-    const auto body = riff::formatBody(riff::FormatFields::pcm(channels, rate, bits));
-    return Bytes(body.begin(), body.end());
 }
 
 inline TKitWave wave(Bytes format, Bytes data) {
@@ -125,23 +108,6 @@ inline void writeBytes(const std::filesystem::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// A fresh directory per test, removed afterwards.
-class ScratchDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir = std::filesystem::temp_directory_path() /
-              ("valdorin_kits_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::filesystem::path dir;
-};
+using ScratchDir = valdorin::testing::ScratchDir;
 
 }  // namespace valdorin::kits::testing

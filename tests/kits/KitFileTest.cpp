@@ -159,7 +159,7 @@ class KitFiles : public ScratchDir {};
 TEST_F(KitFiles, WriteThenReadAFile) {
     TWaveCollection kit;
     kit.SetEntryName(kit.AddEntry(), "Snare     [ ]");
-    kit.EntryAt(0).Wave = wave(pcmFormat(), pattern(400));
+    kit.EntryAt(0).Wave = wave(formatBody(), pattern(400));
     WriteKitFile(kit, dir / "k.dxg");
     EXPECT_EQ(readBytes(dir / "k.dxg"), KitFileImage(kit));
 
@@ -199,7 +199,7 @@ TEST_F(KitFiles, ReadsTheReferenceKits) {
     ReadKitFile(standard, data / "two-entries.dxg");
     ASSERT_EQ(standard.Count(), 2);
     EXPECT_EQ(standard.EntryAt(0).Name(), "Kick      [ ]");
-    EXPECT_EQ(standard.EntryAt(0).Wave.format(), pcmFormat(1, 44100, 16));
+    EXPECT_EQ(standard.EntryAt(0).Wave.format(), formatBody(1, 44100, 16));
     EXPECT_EQ(standard.EntryAt(0).Wave.data(), (Bytes{0x00, 0x00, 0x10, 0x00, 0xF0, 0xFF}));
     EXPECT_EQ(standard.EntryAt(1).Name(), "");
     EXPECT_TRUE(standard.EntryAt(1).Wave.empty());
@@ -558,9 +558,9 @@ TEST_F(KitFiles, ErrorsFromAFileAreTheSame) {
 TEST(KitReader, EveryTruncationFailsCleanly) {
     TWaveCollection kit;
     kit.SetEntryName(kit.AddEntry(), "Kick      [ ]");
-    kit.EntryAt(0).Wave = wave(pcmFormat(), pattern(40));
+    kit.EntryAt(0).Wave = wave(formatBody(), pattern(40));
     kit.SetEntryName(kit.AddEntry(), std::string(300, 'L'));
-    kit.EntryAt(1).Wave = wave(pcmFormat(1), pattern(11));
+    kit.EntryAt(1).Wave = wave(formatBody(1), pattern(11));
     kit.AddEntry();
     const Bytes full = KitFileImage(kit);
     for (std::size_t n = 0; n < full.size(); ++n) {
@@ -580,7 +580,7 @@ TEST(KitReader, RandomBytesGiveAnErrorOrAKit) {
     std::mt19937 rng(20240611);
     TWaveCollection sample;
     sample.SetEntryName(sample.AddEntry(), "Snare");
-    sample.EntryAt(0).Wave = wave(pcmFormat(), pattern(64));
+    sample.EntryAt(0).Wave = wave(formatBody(), pattern(64));
     const Bytes good = KitFileImage(sample);
     int errors = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -681,7 +681,7 @@ TEST(KitEntries, NewEntriesAreBlankAndCentred) {
 }
 
 TEST(KitWave, FormatFieldsAndGeneration) {
-    TKitWave w = wave(pcmFormat(2, 22050, 8), {1});
+    TKitWave w = wave(formatBody(2, 22050, 8), {1});
     EXPECT_EQ(w.formatTag(), 1);
     EXPECT_EQ(w.channels(), 2);
     EXPECT_EQ(w.sampleRate(), 22050);
@@ -700,7 +700,7 @@ TEST(KitWave, FormatFieldsAndGeneration) {
     EXPECT_TRUE(w.format().empty() && w.data().empty());
     EXPECT_NE(w.generation(), before);
     const auto cleared = w.generation();
-    w.assign(pcmFormat(), {0, 0});
+    w.assign(formatBody(), {0, 0});
     EXPECT_NE(w.generation(), cleared);
 }
 

@@ -21,11 +21,11 @@ using namespace valdorin::kits::testing;
 // positions; each instrument's wave tells which it is.
 void fillKit(TWaveCollection& kit, const std::vector<int>& order) {
     kit.ClearEntries();
-    kit.AddEntry().Wave = wave(pcmFormat(), pattern(8, 0));
+    kit.AddEntry().Wave = wave(formatBody(), pattern(8, 0));
     for (int i : order) {
         TWaveCollectionItem& e = kit.AddEntry();
         kit.SetEntryName(e, instrumentEntry(i));
-        e.Wave = wave(pcmFormat(), pattern(8, i));
+        e.Wave = wave(formatBody(), pattern(8, i));
     }
 }
 

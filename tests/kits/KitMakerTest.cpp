@@ -55,7 +55,7 @@ class MakerKit : public ScratchDir {
         EXPECT_EQ(maker.Kit.EntryAt(slot).Wave.data(), blank.data()) << slot;
     }
 
-    TKitWave blank = wave(pcmFormat(1, 44100, 16), pattern(200, 99));
+    TKitWave blank = wave(formatBody(1, 44100, 16), pattern(200, 99));
     KitMaker maker;
 };
 
@@ -89,7 +89,7 @@ TEST_F(MakerKit, StartsAsAPlaceholderAndSixteenNamedSlotsOfTheBlankSound) {
 
 TEST_F(MakerKit, FillingAgainDiscardsEverythingLoaded) {
     maker.FillWithBlankSound(dir);
-    maker.LoadSample(5, file("hat.wav", riff({{"fmt ", pcmFormat()}, {"data", pattern(64)}})));
+    maker.LoadSample(5, file("hat.wav", riff({{"fmt ", formatBody()}, {"data", pattern(64)}})));
     maker.FillWithBlankSound(dir);
     EXPECT_EQ(maker.Kit.Count(), 17);
     expectBlank(5);
@@ -121,7 +121,7 @@ TEST_F(MakerKit, TheTemplateCopiesTheKitsEntriesByPositionThroughTheTempFiles) {
     for (int i = 1; i <= kMakerSlots; ++i) {
         TWaveCollectionItem& e = kit.AddEntry();
         kit.SetEntryName(e, instrumentEntry(kMakerSlots + 1 - i));
-        e.Wave = wave(pcmFormat(), pattern(40, i));
+        e.Wave = wave(formatBody(), pattern(40, i));
     }
     maker.FillWithBlankSound(dir);
     maker.TemplateFrom(kit, dir / "temp");
@@ -139,7 +139,7 @@ TEST_F(MakerKit, TheTemplateCopiesTheKitsEntriesByPositionThroughTheTempFiles) {
 TEST_F(MakerKit, ATemplateThatFailsLeavesTheSlotsBeforeItTemplated) {
     TWaveCollection small;
     for (int i = 0; i < 10; ++i)
-        small.AddEntry().Wave = wave(pcmFormat(), pattern(40, i));
+        small.AddEntry().Wave = wave(formatBody(), pattern(40, i));
     maker.FillWithBlankSound(dir);
     EXPECT_EQ(errorOf([&] { maker.TemplateFrom(small, dir / "temp"); }),
               "List index out of bounds (10)");

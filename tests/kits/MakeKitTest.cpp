@@ -58,8 +58,8 @@ class KitMaker : public KitWindowsFixture {
     // A steady level as a WAV file of the given libsndfile sample format.
     std::string levelWav(const std::string& name, float amplitude, int format = SF_FORMAT_PCM_16) {
         const auto path = *dir / "samples" / name;
-        audio::testing::writeWav(path, std::vector<float>(kPulseFrames, amplitude), 1, kRate,
-                                 format);
+        audio::testing::writeSoundFile(path, std::vector<float>(kPulseFrames, amplitude), 1, kRate,
+                                       format);
         return path.string();
     }
     std::string blankFile() const { return fs::textFromPath(*dir / "Blank.wav"); }

@@ -11,6 +11,7 @@
 #include "kits/ProgramSeed.h"
 #include "kits/SlotWavs.h"
 #include "support/AudioCapture.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::kits {
 namespace {
@@ -20,20 +21,18 @@ namespace stdfs = std::filesystem;
 
 constexpr int kOutputRate = 48000;
 
-class SampleBankTest : public ::testing::Test {
+class SampleBankTest : public valdorin::testing::ScratchDir {
   protected:
     void SetUp() override {
         audio::installCaptureOutput(kOutputRate);
-        std::string pattern = (stdfs::temp_directory_path() / "bank-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ScratchDir::SetUp();
         SeedProgramDirectory(dir);
         device.Initialize();
         bank.ProgramDirectory = dir;
     }
     void TearDown() override {
         audio::installDefaultOutput();
-        stdfs::remove_all(dir);
+        ScratchDir::TearDown();
     }
     std::string wav(const char* name, int rate, double seconds = 0.3) {
         writeSine(dir / name, rate, 1, 16, seconds);
@@ -50,7 +49,6 @@ class SampleBankTest : public ::testing::Test {
         return "";
     }
 
-    stdfs::path dir;
     audio::SoundDevice device;
     SampleBank bank{device};
 };
@@ -146,7 +144,7 @@ TEST_F(SampleBankTest, RestartPlaysFromTheBeginningCuttingThePreviousSound) {
     std::vector<float> frames(kOutputRate / 2, 0.0f);
     for (int i = 0; i < kOutputRate / 10; ++i)
         frames[i] = 0.5f;
-    writeWav(dir / "mark.wav", kOutputRate, 1, 16, frames);
+    writeSoundFile(dir / "mark.wav", frames, 1, kOutputRate);
     bank.SetFileName(6, (dir / "mark.wav").string());
 
     bank.Restart(6);

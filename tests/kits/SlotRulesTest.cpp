@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/Text.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::kits {
 namespace {
@@ -56,16 +57,9 @@ TEST(ShortName, IsTheNameWithoutExtensionCutToEight) {
     EXPECT_EQ(shortName("/samples/Blank.wav"), "Blank");
 }
 
-class SlotFile : public ::testing::Test {
+class SlotFile : public valdorin::testing::ScratchDir {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "slots-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void touch(const char* name) { std::ofstream(dir / name) << "x"; }
-    std::filesystem::path dir;
 };
 
 TEST_F(SlotFile, BareBlankWavIsTheProgramDirectorysFoundCaseBlind) {

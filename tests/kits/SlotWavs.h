@@ -2,7 +2,6 @@
 // WAV files for the sample slot tests, written with libsndfile into a test's own directory.
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cctype>
 #include <cmath>
@@ -13,32 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "support/SoundFiles.h"
+
 namespace valdorin::kits::testing {
 
-inline int sndfileFormat(int bits) {
-    switch (bits) {
-        case 8:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-        case 24:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-        default:
-            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    }
-}
-
-// Writes interleaved frames in -1..1.
-inline void writeWav(const std::filesystem::path& path, int rate, int channels, int bits,
-                     const std::vector<float>& interleaved) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = sndfileFormat(bits);
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        throw std::runtime_error("cannot write " + path.string());
-    sf_writef_float(f, interleaved.data(), sf_count_t(interleaved.size() / channels));
-    sf_close(f);
-}
+using valdorin::testing::pcmSampleFormat;
+using valdorin::testing::writeSoundFile;
 
 // A sine of `hz` in every channel.
 inline void writeSine(const std::filesystem::path& path, int rate, int channels, int bits,
@@ -48,12 +27,12 @@ inline void writeSine(const std::filesystem::path& path, int rate, int channels,
     for (std::size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             s[i * channels + c] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate));
-    writeWav(path, rate, channels, bits, s);
+    writeSoundFile(path, s, channels, rate, pcmSampleFormat(bits));
 }
 
 // Silence, mono 16 bit.
 inline void writeSilence(const std::filesystem::path& path, int rate, double seconds) {
-    writeWav(path, rate, 1, 16, std::vector<float>(static_cast<std::size_t>(rate * seconds)));
+    writeSoundFile(path, std::vector<float>(static_cast<std::size_t>(rate * seconds)), 1, rate);
 }
 
 inline std::string fileBytes(const std::filesystem::path& path) {

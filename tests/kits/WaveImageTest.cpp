@@ -19,17 +19,17 @@ TKitWave readImage(const Bytes& image) {
 
 TEST(WaveImageReader, ChunksAroundFormatAndDataAreSkipped) {
     const TKitWave w = readImage(riff({{"LIST", pattern(10)},
-                                       {"fmt ", pcmFormat()},
+                                       {"fmt ", formatBody()},
                                        {"fact", pattern(4)},
                                        {"data", pattern(8, 3)},
                                        {"smpl", pattern(12)}}));
-    EXPECT_EQ(w.format(), pcmFormat());
+    EXPECT_EQ(w.format(), formatBody());
     EXPECT_EQ(w.data(), pattern(8, 3));
 }
 
 TEST(WaveImageReader, NoDataChunkGivesFormatOnly) {
-    const TKitWave w = readImage(riff({{"fmt ", pcmFormat()}}));
-    EXPECT_EQ(w.format(), pcmFormat());
+    const TKitWave w = readImage(riff({{"fmt ", formatBody()}}));
+    EXPECT_EQ(w.format(), formatBody());
     EXPECT_TRUE(w.data().empty());
 }
 
@@ -88,7 +88,7 @@ struct BadImage {
 
 std::vector<BadImage> badImages() {
     std::vector<BadImage> c;
-    const Bytes good = riff({{"fmt ", pcmFormat()}, {"data", pattern(8)}});
+    const Bytes good = riff({{"fmt ", formatBody()}, {"data", pattern(8)}});
     Bytes riffWrong = good, waveWrong = good, bothWrong = good;
     riffWrong[0] = 'r';
     waveWrong[11] = 'e';
@@ -152,7 +152,7 @@ TEST(WaveImageReader, RandomBytesAfterTheHeaderGiveAnErrorOrAWave) {
 class WaveFiles : public ScratchDir {};
 
 TEST_F(WaveFiles, SaveThenLoad) {
-    const TKitWave w = wave(pcmFormat(1), pattern(9));
+    const TKitWave w = wave(formatBody(1), pattern(9));
     SaveWaveFile(w, dir / "a.wav");
     EXPECT_EQ(readBytes(dir / "a.wav"), WaveImage(w));
     TKitWave back;
@@ -172,7 +172,7 @@ TEST_F(WaveFiles, EmptyWaveSavesZeroBytesAndLoadsBackEmpty) {
 }
 
 TEST_F(WaveFiles, LoadsAnOrdinaryWavFile) {
-    writeBytes(dir / "plain.wav", riff({{"fmt ", pcmFormat(2)},
+    writeBytes(dir / "plain.wav", riff({{"fmt ", formatBody(2)},
                                         {"LIST", pattern(26)},
                                         {"data", pattern(400)},
                                         {"id3 ", pattern(10)}}));
@@ -200,7 +200,7 @@ TEST_F(WaveFiles, UncreatableFileKeepsTheOldOne) {
 }
 
 TEST_F(WaveFiles, InvalidFileLeavesAnEmptyWave) {
-    writeBytes(dir / "bad.wav", riff({{"fmt ", pcmFormat()}}, "RIFX"));
+    writeBytes(dir / "bad.wav", riff({{"fmt ", formatBody()}}, "RIFX"));
     TKitWave w = wave(pattern(16), pattern(4));
     EXPECT_EQ(errorOf([&] { LoadWaveFile(w, dir / "bad.wav"); }), "Wave is invalid");
     EXPECT_TRUE(w.empty());

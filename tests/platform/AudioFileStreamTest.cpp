@@ -4,13 +4,13 @@
 #include "platform/audio/AudioFileStream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "base/Errors.h"
 #include "platform/AudioTestSupport.h"
 #include "support/AudioCapture.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::audio {
 namespace {
@@ -19,22 +19,18 @@ using namespace testing;
 namespace stdfs = std::filesystem;
 constexpr int kRate = 48000;
 
-class AudioFileStreamTest : public ::testing::Test {
+class AudioFileStreamTest : public valdorin::testing::ScratchDir {
   protected:
     void SetUp() override {
-        dir = stdfs::temp_directory_path() /
-              ("valdorin-stream-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::create_directories(dir);
+        ScratchDir::SetUp();
         installCaptureOutput(kRate);
         device.Initialize();
     }
-    void TearDown() override { stdfs::remove_all(dir); }
 
     std::string file(const std::string& name, const std::vector<float>& samples, int channels,
                      int rate, int format = SF_FORMAT_PCM_16) {
         const stdfs::path p = dir / name;
-        writeWav(p, samples, channels, rate, format);
+        writeSoundFile(p, samples, channels, rate, format);
         return p.string();
     }
     // A steady level, for gains and onsets.
@@ -42,7 +38,6 @@ class AudioFileStreamTest : public ::testing::Test {
         return file("level.wav", std::vector<float>(frames, level), 1, rate);
     }
 
-    stdfs::path dir;
     SoundDevice device;
     AudioFileStream stream{device};
 };
@@ -242,7 +237,7 @@ TEST_F(AudioFileStreamTest, AFileThatCannotBeReadLeavesTheStreamWithoutSound) {
 }
 
 TEST_F(AudioFileStreamTest, AMissingNameIsFoundWithoutRegardToLetterCase) {
-    writeWav(dir / "Blank.wav", std::vector<float>(100, 0.0f), 1, 22050);
+    writeSoundFile(dir / "Blank.wav", std::vector<float>(100, 0.0f), 1, 22050);
     stream.SetFileName((dir / "blank.wav").string());
     EXPECT_TRUE(stream.HasSound());
     EXPECT_EQ(stream.Frequency(), 22050);
@@ -250,7 +245,7 @@ TEST_F(AudioFileStreamTest, AMissingNameIsFoundWithoutRegardToLetterCase) {
 
 TEST_F(AudioFileStreamTest, AFileShorterThanItsHeaderSaysEndsWhereItsDataEnds) {
     const stdfs::path p = dir / "cut.wav";
-    writeWav(p, std::vector<float>(3 * kRate, 0.25f), 1, kRate);
+    writeSoundFile(p, std::vector<float>(3 * kRate, 0.25f), 1, kRate);
     stdfs::resize_file(p, 44 + 2 * 2 * kRate);  // two of the three seconds are left
     stream.SetFileName(p.string());
     stream.Play();

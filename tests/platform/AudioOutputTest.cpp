@@ -4,7 +4,6 @@
 #include "support/AudioCapture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -12,6 +11,8 @@
 #include "platform/AudioTestSupport.h"
 #include "platform/audio/AudioFileStream.h"
 #include "platform/audio/WaveList.h"
+#include "support/ScratchDir.h"
+#include "support/TempDir.h"
 
 namespace valdorin::audio {
 namespace {
@@ -29,26 +30,21 @@ std::vector<int> onsets(const std::vector<float>& x) {
     return at;
 }
 
-class TickPlacementTest : public ::testing::Test {
+class TickPlacementTest : public valdorin::testing::ScratchDir {
   protected:
     void SetUp() override {
+        ScratchDir::SetUp();
         installCaptureOutput(kRate);
         device.Initialize();
         auto& e = kit.AddEntry();
         e.Wave = kitWave(std::vector<float>(20, 0.5f), 1, kRate, 16);  // a short click
         click = &e;
-        dir = stdfs::temp_directory_path() /
-              ("valdorin-ticks-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::create_directories(dir);
     }
-    void TearDown() override { stdfs::remove_all(dir); }
 
     SoundDevice device;
     kits::TWaveCollection kit;
     WaveList list{device, kit};
     kits::TWaveCollectionItem* click = nullptr;
-    stdfs::path dir;
 };
 
 // A 16-step pattern whose ticks the UI thread handles at ragged moments: each step is started
@@ -79,7 +75,7 @@ TEST_F(TickPlacementTest, SoundsOfATickBeginAtItsNominalFrame) {
 
 TEST_F(TickPlacementTest, AStreamRestartedInATickBeginsAtItsNominalFrame) {
     const auto path = dir / "click.wav";
-    writeWav(path, std::vector<float>(30, 0.5f), 1, kRate);
+    writeSoundFile(path, std::vector<float>(30, 0.5f), 1, kRate);
     AudioFileStream stream(device);
     stream.SetFileName(path.string());
     auto out = renderCapture(100);
@@ -155,9 +151,9 @@ TEST_P(NoSoundCardTest, SoundsPlayAndEndWithoutADevice) {
     list.Prepare();
     list.PlayEntry(e);
 
-    const auto path =
-        stdfs::temp_directory_path() / ("valdorin-null-" + std::to_string(::getpid()) + ".wav");
-    writeWav(path, sine(441, 44100, 2205), 1, 44100);
+    const valdorin::testing::TempDir scratch("valdorin-null");
+    const auto path = scratch / "null.wav";
+    writeSoundFile(path, sine(441, 44100, 2205), 1, 44100);
     AudioFileStream stream(device);
     stream.SetFileName(path.string());
     stream.Play();
@@ -167,7 +163,6 @@ TEST_P(NoSoundCardTest, SoundsPlayAndEndWithoutADevice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(stream.Playing());
     EXPECT_GE(renderedFrames(), 2205);
-    stdfs::remove(path);
     device.Finalize();
 }
 

@@ -2,8 +2,6 @@
 // Sounds made for the sound platform's tests, and measurements of what the capture output
 // rendered.
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -12,28 +10,14 @@
 #include <vector>
 
 #include "base/KitModel.h"
+#include "support/RiffBytes.h"
+#include "support/SoundFiles.h"
 
 namespace valdorin::audio::testing {
 
-// A "fmt " body of 16 bytes.
-inline std::vector<std::uint8_t> fmtChunk(int tag, int channels, int rate, int bits) {
-    const int align = channels * bits / 8;
-    const int bytesPerSec = align * rate;
-    auto le16 = [](std::vector<std::uint8_t>& v, int x) {
-        v.push_back(static_cast<std::uint8_t>(x & 0xFF));
-        v.push_back(static_cast<std::uint8_t>((x >> 8) & 0xFF));
-    };
-    std::vector<std::uint8_t> f;
-    le16(f, tag);
-    le16(f, channels);
-    le16(f, rate & 0xFFFF);
-    le16(f, (rate >> 16) & 0xFFFF);
-    le16(f, bytesPerSec & 0xFFFF);
-    le16(f, (bytesPerSec >> 16) & 0xFFFF);
-    le16(f, align);
-    le16(f, bits);
-    return f;
-}
+// "fmt " bodies and sound files, from the shared builders.
+using valdorin::testing::formatBody;
+using valdorin::testing::writeSoundFile;
 
 // Interleaved samples in -1..1 as 8-bit unsigned or 16-bit signed PCM bytes.
 inline std::vector<std::uint8_t> pcmBytes(const std::vector<float>& samples, int bits) {
@@ -54,7 +38,7 @@ inline std::vector<std::uint8_t> pcmBytes(const std::vector<float>& samples, int
 
 inline kits::TKitWave kitWave(const std::vector<float>& samples, int channels, int rate, int bits) {
     kits::TKitWave w;
-    w.assign(fmtChunk(1, channels, rate, bits), pcmBytes(samples, bits));
+    w.assign(formatBody(channels, std::uint32_t(rate), bits), pcmBytes(samples, bits));
     return w;
 }
 
@@ -66,20 +50,6 @@ inline std::vector<float> sine(double hz, int rate, int frames, float amplitude 
             s.push_back(amplitude *
                         static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate)));
     return s;
-}
-
-// Writes interleaved samples as a WAV file; format is e.g. SF_FORMAT_PCM_16.
-inline void writeWav(const std::filesystem::path& path, const std::vector<float>& samples,
-                     int channels, int rate, int format = SF_FORMAT_PCM_16) {
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (f == nullptr)
-        throw std::runtime_error("cannot write test WAV " + path.string());
-    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
-    sf_close(f);
 }
 
 // One channel (0 left, 1 right) of interleaved stereo.

@@ -8,22 +8,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/ScratchDir.h"
+
 namespace valdorin::fs {
 namespace {
 
-class Background : public ::testing::Test {
+class Background : public valdorin::testing::ScratchDir {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vbw-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string contents(const Path& path) {
         const auto bytes = readFile(path);
         return std::string(bytes.begin(), bytes.end());
     }
-    Path dir;
 };
 
 TEST_F(Background, TheNewestContentsReachTheFileAndRemovalTakesItAway) {

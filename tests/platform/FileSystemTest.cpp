@@ -9,18 +9,13 @@
 #include <unistd.h>
 
 #include "base/Errors.h"
+#include "support/ScratchDir.h"
 
 namespace valdorin::fs {
 namespace {
 
-class FileLayer : public ::testing::Test {
+class FileLayer : public valdorin::testing::ScratchDir {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vfs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
@@ -28,7 +23,6 @@ class FileLayer : public ::testing::Test {
         const auto bytes = readFile(dir / name);
         return std::string(bytes.begin(), bytes.end());
     }
-    Path dir;
 };
 
 TEST_F(FileLayer, FindsNamesWithoutRegardToLetterCasePreferringTheExactOne) {

@@ -166,14 +166,14 @@ TEST_F(WaveListTest, WavesThatCannotPlaySoundNothing) {
     };
     const std::vector<Bad> bad = {
         {"empty", {}, {}},
-        {"no data", fmtChunk(1, 1, 22050, 8), {}},
-        {"ADPCM", fmtChunk(2, 1, 22050, 4), data},
-        {"no channels", fmtChunk(1, 0, 22050, 8), data},
-        {"rate 0", fmtChunk(1, 1, 0, 8), data},
-        {"12 bits", fmtChunk(1, 1, 22050, 12), data},
+        {"no data", formatBody(1, 22050, 8), {}},
+        {"ADPCM", formatBody(1, 22050, 4, 0, 2), data},
+        {"no channels", formatBody(0, 22050, 8), data},
+        {"rate 0", formatBody(1, 0, 8), data},
+        {"12 bits", formatBody(1, 22050, 12), data},
         {"short format block", {1, 0, 1, 0}, data},
-        {"rate far below the output's", fmtChunk(1, 1, 10, 8), data},
-        {"one byte of 16-bit data", fmtChunk(1, 1, 22050, 16), {0x40}},
+        {"rate far below the output's", formatBody(1, 10, 8), data},
+        {"one byte of 16-bit data", formatBody(1, 22050, 16), {0x40}},
     };
     for (const Bad& b : bad) {
         auto& e = kit.AddEntry();

@@ -12,6 +12,7 @@
 #include "render/SmfReader.h"
 #include "render/SongTiming.h"
 #include "render/WavBytes.h"
+#include "support/PatternFiles.h"
 
 namespace valdorin::render::test {
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using Row = std::vector<std::string>;  // the six cells of a step
 
-// A cell text of a kit instrument with its volume digit (' ' for none).
-std::string kit(const std::string& name, char digit) {
-    std::string s = name;
-    s.resize(10, ' ');
-    return s + "[" + digit + "]";
-}
+using valdorin::testing::kitCell;
 
 // One pattern's block of a compiled song: "//", the tempo line, its rows.
 Lines block(int tempo, const std::vector<Row>& rows) {
@@ -47,8 +43,9 @@ Lines song(const std::vector<Lines>& blocks) {
 // Two patterns: tempo 60 with two steps, then tempo 90 with one step played twice.
 Lines twoPatternSong() {
     return song({
-        block(60, {{kit("Kick", ' '), kit("Snare", '3')}, {kit("Kick", '0')}}),
-        block(90, {{"", "Sample1"}, {"", "sample1", "", "", kit("Kick", '5'), kit("kick", '2')}}),
+        block(60, {{kitCell("Kick", ' '), kitCell("Snare", '3')}, {kitCell("Kick", '0')}}),
+        block(90, {{"", "Sample1"},
+                   {"", "sample1", "", "", kitCell("Kick", '5'), kitCell("kick", '2')}}),
     });
 }
 
@@ -121,7 +118,7 @@ TEST(MidiExport, KitInstrumentsPlayTheirDrumNotesOnChannelTen) {
         {"Congo", 63},   {"Cowbell", 56},    {"Crack", 39},  {"Tamb", 54}};
     std::vector<Row> rows;
     for (const auto& d : drums)
-        rows.push_back({kit(d.first, ' ')});
+        rows.push_back({kitCell(d.first, ' ')});
     rows.push_back({"Sample32"});
     const SmfFile f = readSmf(SongToMidi(song({block(70, rows)})));
     ASSERT_EQ(f.notes.size(), drums.size() + 1);
@@ -145,7 +142,7 @@ TEST(MidiExport, VelocityFollowsThePlaybackLevelOfTheVolumeDigit) {
                                                      {'7', 17}, {'8', 13},  {'9', 10}};
     std::vector<Row> rows;
     for (const auto& c : cases)
-        rows.push_back({kit("Tamb", c.first)});
+        rows.push_back({kitCell("Tamb", c.first)});
     const SmfFile f = readSmf(SongToMidi(song({block(50, rows)})));
     ASSERT_EQ(f.notes.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -156,10 +153,10 @@ TEST(MidiExport, VelocityFollowsThePlaybackLevelOfTheVolumeDigit) {
 TEST(MidiExport, SongTimesFollowEveryTempoChangeAndLoop) {
     // 1 step at 10, 3 steps at 140 (loop count 3 of a one-step pattern), a pattern without
     // steps, 2 steps at 1: the empty pattern's tempo never governs a row.
-    const Lines s =
-        song({block(10, {{kit("Kick", ' ')}}),
-              block(140, {{kit("Snare", ' ')}, {kit("Snare", ' ')}, {kit("Snare", ' ')}}),
-              block(77, {}), block(1, {{kit("Tom1", ' ')}, {kit("Tom1", ' ')}})});
+    const Lines s = song(
+        {block(10, {{kitCell("Kick", ' ')}}),
+         block(140, {{kitCell("Snare", ' ')}, {kitCell("Snare", ' ')}, {kitCell("Snare", ' ')}}),
+         block(77, {}), block(1, {{kitCell("Tom1", ' ')}, {kitCell("Tom1", ' ')}})});
     const std::vector<double> rowSeconds = renderedRows(s);
     ASSERT_EQ(rowSeconds.size(), 6u);
     EXPECT_DOUBLE_EQ(rowSeconds.back(), 0.844) << "0.28 s three times, then 2 ms twice";
@@ -175,7 +172,7 @@ TEST(MidiExport, EmptyRowsKeepTheirTimeAndTheSongItsLength) {
     // Two empty steps, a snare, two empty steps: the snare starts at 0.24 s at tempo 60, and
     // every track ends with the last step.
     const SmfFile f =
-        readSmf(SongToMidi(song({block(60, {{}, {}, {"", "", kit("Snare", '1')}, {}, {}})})));
+        readSmf(SongToMidi(song({block(60, {{}, {}, {"", "", kitCell("Snare", '1')}, {}, {}})})));
     ASSERT_EQ(f.notes.size(), 1u);
     EXPECT_NEAR(f.notes[0].onSeconds, 0.240, 0.001);
     EXPECT_EQ(f.notes[0].onTick, 240u);
@@ -183,9 +180,9 @@ TEST(MidiExport, EmptyRowsKeepTheirTimeAndTheSongItsLength) {
 }
 
 TEST(MidiExport, ReadsUpToTheFirstEndLine) {
-    Lines s = song({block(60, {{kit("Kick", ' ')}})});
+    Lines s = song({block(60, {{kitCell("Kick", ' ')}})});
     const auto once = SongToMidi(s);
-    const Lines more = block(60, {{kit("Snare", ' ')}});
+    const Lines more = block(60, {{kitCell("Snare", ' ')}});
     s.insert(s.end(), more.begin(), more.end());
     EXPECT_EQ(SongToMidi(s), once);
 }
@@ -206,8 +203,9 @@ TEST(MidiExport, UnreadableLinesGiveTheProgramMessages) {
         {song({block(60, {{"Kick      ["}})}), "'' is not a valid integer value"},
         {{"//", "fast", "%%%"}, "'fast' is not a valid integer value"},
         {{"//"}, "'' is not a valid integer value"},
-        {song({block(0, {{kit("Kick", ' ')}})}), "Tempo 0 cannot be written to a MIDI file"},
-        {song({block(2098, {{kit("Kick", ' ')}})}), "Tempo 2098 cannot be written to a MIDI file"},
+        {song({block(0, {{kitCell("Kick", ' ')}})}), "Tempo 0 cannot be written to a MIDI file"},
+        {song({block(2098, {{kitCell("Kick", ' ')}})}),
+         "Tempo 2098 cannot be written to a MIDI file"},
     };
     for (const auto& c : cases) {
         try {

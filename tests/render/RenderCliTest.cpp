@@ -17,6 +17,7 @@
 #include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 #include "song/PatternFile.h"
+#include "support/SoundFiles.h"
 
 namespace valdorin::render::test {
 namespace {
@@ -235,17 +236,10 @@ class ReferenceRenders : public SongDir {
             conv24.frames.push_back({static_cast<int>(std::nearbyint(l / 256.0)),
                                      static_cast<int>(std::nearbyint(r / 256.0))});
         }
-        SF_INFO info{};
-        info.samplerate = 22050;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-        SNDFILE* f = sf_open((dir / "loop24.wav").c_str(), SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr);
         std::vector<int> scaled;
         for (int x : v24)
             scaled.push_back(x * 256);  // libsndfile's int samples are 32-bit
-        sf_writef_int(f, scaled.data(), 1500);
-        sf_close(f);
+        testing::writeSoundFile(dir / "loop24.wav", scaled, 2, 22050, SF_FORMAT_PCM_24);
 
         // Floating-point Tom1: values k / 1024 go to 16 bits as k x 32.
         std::vector<float> fl;
@@ -256,13 +250,7 @@ class ReferenceRenders : public SongDir {
             convF.frames.push_back({static_cast<int>(std::nearbyint(k / 1024.0 * 32768)),
                                     static_cast<int>(std::nearbyint(-k / 2048.0 * 32768))});
         }
-        info = SF_INFO{};
-        info.samplerate = 44100;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        f = sf_open((dir / "tom.wav").c_str(), SFM_WRITE, &info);
-        sf_writef_float(f, fl.data(), 800);
-        sf_close(f);
+        testing::writeSoundFile(dir / "tom.wav", fl, 2, 44100, SF_FORMAT_FLOAT);
         kitSounds[6] = convF;
         pans[6] = 300;
         writeKit({{6, readAll(dir / "tom.wav")}});

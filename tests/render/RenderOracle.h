@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "WavBytes.h"
+#include "support/PatternFiles.h"
 
 namespace valdorin::render::test {
 
@@ -37,12 +38,7 @@ struct CompiledSong {
     }
 };
 
-// A kit cell text: the name padded to 10, "[", the digit, "]".
-inline std::string kitCell(const std::string& name, char digit = ' ') {
-    std::string t = name;
-    t.resize(10, ' ');
-    return t + "[" + digit + "]";
-}
+using valdorin::testing::kitCell;
 
 // A stereo 16-bit sound.
 struct TestSound {

@@ -11,6 +11,7 @@
 #include "render/RenderFiles.h"
 #include "render/Renderer.h"
 #include "render/SongTiming.h"
+#include "support/SoundFiles.h"
 
 namespace valdorin::render::test {
 namespace {
@@ -353,15 +354,7 @@ class Export : public ScratchDir {
 // A sound file written by libsndfile in any format, from float frames in -1..1 (stereo).
 Bytes soundFile(const std::filesystem::path& path, int format, int rate,
                 const std::vector<float>& stereo) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    sf_writef_float(f, stereo.data(), static_cast<sf_count_t>(stereo.size() / 2));
-    sf_close(f);
+    testing::writeSoundFile(path, stereo, 2, rate, format, /*clip=*/true);
     return readAll(path);
 }
 

@@ -15,12 +15,7 @@ namespace valdorin::render::test {
 
 using Cells = std::vector<std::string>;  // the six channel cells of a step, missing ones empty
 
-// A kit instrument's cell text with its volume digit (' ' for none).
-inline std::string kitCell(const std::string& name, char digit) {
-    std::string s = name;
-    s.resize(10, ' ');
-    return s + "[" + digit + "]";
-}
+using valdorin::testing::kitCell;
 
 // "<name>.pat" in dir: one step per row, the tempo value and loop count given.
 inline void writePattern(const fs::Path& dir, const std::string& name, int tempo, int loops,

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-
-#include <unistd.h>
 
 #include "base/Errors.h"
 #include "core/GridTable.h"
+#include "support/PatternFiles.h"
+#include "support/TempDir.h"
 
 namespace valdorin::song {
 namespace {
@@ -45,20 +44,13 @@ SlotLines blankSlots() {
 
 // The 16-step pattern stored in Groove16.pat.
 struct Groove {
-    GridTable grid = patternGrid("Groove \xC9", 16, 4);
-    SlotLines slots = blankSlots();
-    Groove() {
-        grid.setCell(1, 2, "Kick      [ ]");
-        grid.setCell(1, 10, "Kick      [9]");
-        grid.setCell(3, 6, "Snare     [1]");
-        grid.setCell(6, 17, "Sample3");
-        grid.setCell(2, 4, "Caf\xE9 typed");
-        grid.setCell(5, 0, "\xE9t\xE9");
-        grid.setCell(4, 18, "Tom1      [5]");  // left in the row after the last step
-        slots[2] = {"C:\\Samples\\Snare 2.wav", 44100};
-        slots[31] = {"/home/me/caf\xE9.wav", 11025};
+    using G = testing::Groove16;
+    GridTable grid = patternGrid(G::kName, G::kLength, G::kBeat);
+    SlotLines slots = G::slotLines();
+    Groove() { G::fillCells(grid); }
+    std::vector<std::string> lines() const {
+        return patternFileLines(grid, G::kLength, G::kTempo, G::kLoops, slots);
     }
-    std::vector<std::string> lines() const { return patternFileLines(grid, 16, 90, 2, slots); }
 };
 
 void expectError(const std::function<void()>& f, const std::string& message) {
@@ -74,16 +66,9 @@ const std::string kEmptyNumber = "'' is not a valid integer value";
 
 class PatternDir : public ::testing::Test {
   protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("valdorin_pattern_test_" + std::to_string(::getpid()) + "_" +
-                std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     void touch(const std::string& name) { fs::writeFileAtomic(dir_ / name, std::string_view("x")); }
-    fs::Path dir_;
+    const testing::TempDir scratch_{"valdorin-pattern"};
+    const fs::Path dir_ = scratch_.path();
 };
 
 // ---- Writing ----

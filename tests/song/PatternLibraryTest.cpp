@@ -159,21 +159,16 @@ class PatternCommands : public WindowsFixture {
 
 TEST_F(PatternCommands, SavesSixteenStepsByteForByteAsTheReference) {
     // The pattern of Groove16.pat, entered into the window.
-    shapeGrid("Groove \xC9", 16, 4);
-    GridTable& g = seq->Grid;
-    g.setCell(1, 2, "Kick      [ ]");
-    g.setCell(1, 10, "Kick      [9]");
-    g.setCell(3, 6, "Snare     [1]");
-    g.setCell(6, 17, "Sample3");
-    g.setCell(2, 4, "Caf\xE9 typed");
-    g.setCell(5, 0, "\xE9t\xE9");
-    g.setCell(4, 18, "Tom1      [5]");
-    seq->Delay->SetPosition(90);
-    seq->Loop->setValue(2);
-    bank.slot[3].fileName = "C:\\Samples\\Snare 2.wav";
-    bank.slot[3].frequency = 44100;
-    bank.slot[32].fileName = "/home/me/caf\xE9.wav";
-    bank.slot[32].frequency = 11025;
+    using G = testing::Groove16;
+    shapeGrid(G::kName, G::kLength, G::kBeat);
+    G::fillCells(seq->Grid);
+    seq->Delay->SetPosition(G::kTempo);
+    seq->Loop->setValue(G::kLoops);
+    const song::SlotLines slotLines = G::slotLines();
+    for (int s = 1; s <= 32; ++s) {
+        bank.slot[s].fileName = slotLines[s - 1].fileName;
+        bank.slot[s].frequency = slotLines[s - 1].frequency;
+    }
 
     save();
     EXPECT_TRUE(errors().empty()) << errors().front();

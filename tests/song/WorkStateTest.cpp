@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Errors.h"
+#include "support/TempDir.h"
 
 namespace valdorin::song {
 namespace {
@@ -162,9 +163,8 @@ TEST(WorkState, ADamagedCopyIsRefusedWithOneMessage) {
 }
 
 TEST(WorkState, AFileTooLargeToBeACopyIsNotRead) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vws-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::Path dir = pattern;
+    const testing::TempDir scratch("vws");
+    const fs::Path dir = scratch.path();
     EXPECT_THROW(readRecoveryFile(dir / "missing.dat"), Error);
     {
         std::ofstream big(dir / "big.dat", std::ios::binary);
@@ -179,7 +179,6 @@ TEST(WorkState, AFileTooLargeToBeACopyIsNotRead) {
     }
     fs::writeFileAtomic(dir / "good.dat", recoveryText(awkwardWork()));
     EXPECT_EQ(readRecoveryFile(dir / "good.dat"), awkwardWork());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace valdorin::testing {
 
 class ProgramDir {
@@ -15,13 +17,13 @@ class ProgramDir {
     ProgramDir(const ProgramDir&) = delete;
     ProgramDir& operator=(const ProgramDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
 
   private:
-    std::filesystem::path path_;
+    TempDir dir_;
     std::filesystem::path previous_;
 };
 
