@@ -14,6 +14,8 @@ inline constexpr const char* kPanFileName = "Panning.dat";
 inline constexpr const char* kTempDirName = "temp";
 // The render's backing file inside kTempDirName.
 inline constexpr const char* kRenderWorkFileName = "work1.tmp";
+// The lock a render holds on the work files for its whole run, inside kTempDirName.
+inline constexpr const char* kRenderLockFileName = "render.lock";
 // The copy of a sample opened in the importer, inside kTempDirName.
 inline constexpr const char* kImportedSampleFileName = "Sample1.wav";
 // The copy of the unsaved work kept while the program runs, inside kTempDirName

@@ -104,3 +104,31 @@ bool copyFile(const Path& from, const Path& to, bool overwrite);
 bool removeFile(const Path& path);
 
 }  // namespace valdorin::fs
+
+namespace valdorin::fs {
+
+// An exclusive advisory lock (flock) on a lock file, held from tryLock until the FileLock is
+// destroyed, and released by the system if the process ends. Two FileLocks on one file exclude
+// each other whether they are in two processes or in one. The lock file is created when
+// missing, never opened through a symbolic link, and stays on disk.
+//
+//   std::optional<fs::FileLock> lock = fs::FileLock::tryLock(dir / "work.lock");
+//   if (!lock) ... someone else holds it ...
+class FileLock {
+  public:
+    // The lock, or nullopt at once when another holds it. Raises "Cannot create file %s" when
+    // the lock file cannot be opened.
+    static std::optional<FileLock> tryLock(const Path& path);
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+  private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    void release();
+    int fd_ = -1;
+};
+
+}  // namespace valdorin::fs

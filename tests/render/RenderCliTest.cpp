@@ -368,5 +368,25 @@ TEST_F(SongDir, AnExistingOutputFileIsReplacedOnlyWhenTheRenderWorks) {
     EXPECT_GT(readAll(dir / "out.wav").size(), 44u);
 }
 
+TEST_F(SongDir, ARenderWhileAnotherHoldsTheDirectoryFailsAndTouchesNothing) {
+    writeKit();
+    writeSong({{"Beat", 60, 1, {Row{kitCell("Kick"), "", "", "", "", ""}}}}, {});
+    writeAll(dir / "temp" / "1.wav", {'f', 'i', 'r', 's', 't'});
+    writeAll(dir / "work1.tmp", {'m', 'i', 'x'});
+    {
+        // The other render: the lock every render takes on the work files.
+        const auto other = fs::FileLock::tryLock(dir / "temp" / "render.lock");
+        ASSERT_TRUE(other);
+        EXPECT_EQ(renderSong(), 1);
+        EXPECT_EQ(err.str(), "Another render is using this program directory\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+        EXPECT_EQ(readAll(dir / "temp" / "1.wav"), (Bytes{'f', 'i', 'r', 's', 't'}));
+        EXPECT_EQ(readAll(dir / "work1.tmp"), (Bytes{'m', 'i', 'x'}));
+    }
+    // Once the other render ends, the directory is free again.
+    EXPECT_EQ(renderSong(), 0) << err.str();
+    EXPECT_GT(readAll(dir / "out.wav").size(), 44u);
+}
+
 }  // namespace
 }  // namespace valdorin::render::test
