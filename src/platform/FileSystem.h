@@ -131,4 +131,12 @@ class FileLock {
     int fd_ = -1;
 };
 
+// Bytes an unprivileged user may still write on the file system that holds dir; nullopt when
+// the system cannot tell.
+std::optional<std::uint64_t> freeSpace(const Path& dir);
+// The file system that holds path, as an identity to compare; nullopt when it cannot be told.
+std::optional<std::uint64_t> fileSystemOf(const Path& path);
+// The size of a regular file; 0 for anything else or a missing file.
+std::uint64_t regularFileSize(const Path& path);
+
 }  // namespace valdorin::fs

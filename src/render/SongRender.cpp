@@ -28,20 +28,32 @@ fs::FileLock lockWorkFiles(const std::filesystem::path& programDirectory) {
 void mixLocked(const RenderJob& job, RenderHost& host) {
     // Mixer, step 1.
     if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
+        // A render the WAV format or the disks cannot hold is refused before anything is
+        // written: the song is measured first.
+        const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
+        checkRenderFits(renderFrames(job.compiled, job.instruments, mixSettings(job)), workFile,
+                        *chosen);
         // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
-        const std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
-        // Mixer, step 5.
-        host.mixStarted(static_cast<int>(job.compiled.size()));
-        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
-        // the mixer lets window messages through.
-        const std::vector<std::string> song = job.compiled;
-        const std::vector<int> instruments = job.instruments;
-        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
-            MixResult::Interrupted)
-            host.mixInterrupted();
-        // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
-        // whole until the new one is complete.
-        destination->SaveToFile(*chosen);
+        std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+        try {
+            // Mixer, step 5.
+            host.mixStarted(static_cast<int>(job.compiled.size()));
+            // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song
+            // while the mixer lets window messages through.
+            const std::vector<std::string> song = job.compiled;
+            const std::vector<int> instruments = job.instruments;
+            if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
+                MixResult::Interrupted)
+                host.mixInterrupted();
+            // Mixer, step 7. Written beside the chosen file and renamed over it: an old file
+            // stays whole until the new one is complete.
+            destination->SaveToFile(*chosen);
+        } catch (...) {
+            // A failed render leaves no work file behind to fill the disk.
+            destination.reset();
+            fs::removeFile(workFile);
+            throw;
+        }
         // Mixer, step 8: the work file stays on disk.
     }
     // Mixer, step 9.
