@@ -210,8 +210,10 @@ void renderCommand(const Args& a, std::ostream&) {
         renderSongFile(Path(args.files[0]), out, args.programDirectory, progress);
         return;
     }
-    // Rendered as the program renders, then encoded from those very samples.
-    const Path wav = args.programDirectory / "temp" / "export.wav";
+    // Rendered as the program renders, then encoded from those very samples. The WAV file is
+    // this process's own: another render may finish and encode in the same directory.
+    const Path wav =
+        args.programDirectory / "temp" / ("export" + std::to_string(getpid()) + ".wav");
     struct RemoveAfter {
         Path path;
         ~RemoveAfter() { fs::removeFile(path); }

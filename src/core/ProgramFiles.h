@@ -28,6 +28,8 @@ inline std::filesystem::path sampleFile(const std::filesystem::path& tempDirecto
 }
 // The render's backing file inside kTempDirName.
 inline constexpr const char* kRenderWorkFileName = "work1.tmp";
+// The lock a render holds on the work files for its whole run, inside kTempDirName.
+inline constexpr const char* kRenderLockFileName = "render.lock";
 // The copy of a sample opened in the importer, inside kTempDirName.
 inline constexpr const char* kImportedSampleFileName = "Sample1.wav";
 // The copy of the unsaved work kept while the program runs, inside kTempDirName

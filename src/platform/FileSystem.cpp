@@ -6,8 +6,11 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/Errors.h"
@@ -229,6 +232,75 @@ bool copyFile(const Path& from, const Path& to, bool overwrite) {
 bool removeFile(const Path& path) {
     std::error_code ec;
     return std::filesystem::remove(path, ec) && !ec;
+}
+
+}  // namespace valdorin::fs
+
+namespace valdorin::fs {
+
+std::optional<FileLock> FileLock::tryLock(const Path& path) {
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwCannotCreate(textFromPath(path));
+    int locked = -1;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return std::nullopt;
+        throwCannotCreate(textFromPath(path));
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    release();
+}
+
+void FileLock::release() {
+    if (fd_ < 0)
+        return;
+    // Closing the only descriptor of the open file releases the lock.
+    ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::uint64_t> freeSpace(const Path& dir) {
+    std::error_code ec;
+    const std::filesystem::space_info info = std::filesystem::space(dir, ec);
+    if (ec || info.available == static_cast<std::uintmax_t>(-1))
+        return std::nullopt;
+    return info.available;
+}
+
+std::optional<std::uint64_t> fileSystemOf(const Path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
+std::uint64_t regularFileSize(const Path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace valdorin::fs

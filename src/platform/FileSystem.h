@@ -104,3 +104,39 @@ bool copyFile(const Path& from, const Path& to, bool overwrite);
 bool removeFile(const Path& path);
 
 }  // namespace valdorin::fs
+
+namespace valdorin::fs {
+
+// An exclusive advisory lock (flock) on a lock file, held from tryLock until the FileLock is
+// destroyed, and released by the system if the process ends. Two FileLocks on one file exclude
+// each other whether they are in two processes or in one. The lock file is created when
+// missing, never opened through a symbolic link, and stays on disk.
+//
+//   std::optional<fs::FileLock> lock = fs::FileLock::tryLock(dir / "work.lock");
+//   if (!lock) ... someone else holds it ...
+class FileLock {
+  public:
+    // The lock, or nullopt at once when another holds it. Raises "Cannot create file %s" when
+    // the lock file cannot be opened.
+    static std::optional<FileLock> tryLock(const Path& path);
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+  private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    void release();
+    int fd_ = -1;
+};
+
+// Bytes an unprivileged user may still write on the file system that holds dir; nullopt when
+// the system cannot tell.
+std::optional<std::uint64_t> freeSpace(const Path& dir);
+// The file system that holds path, as an identity to compare; nullopt when it cannot be told.
+std::optional<std::uint64_t> fileSystemOf(const Path& path);
+// The size of a regular file; 0 for anything else or a missing file.
+std::uint64_t regularFileSize(const Path& path);
+
+}  // namespace valdorin::fs

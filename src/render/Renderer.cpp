@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/Errors.h"
+#include "base/RiffWave.h"
 #include "core/ProgramFiles.h"
 #include "platform/FileSystem.h"
 #include "render/RenderFiles.h"
@@ -14,6 +15,8 @@ namespace valdorin::render {
 namespace {
 
 constexpr int kRenderRate = 44100;
+constexpr int kRenderFrameBytes = 4;  // 16-bit stereo
+constexpr std::uint64_t kWavHeaderBytes = 44;
 
 // One cell of the song that sounds an instrument.
 struct Placement {
@@ -59,6 +62,27 @@ DecodedSong decodeSong(std::span<const std::string> compiled) {
     return song;
 }
 
+std::array<bool, kInstrumentCount> wantedInstruments(std::span<const int> instruments) {
+    std::array<bool, kInstrumentCount> wanted{};
+    for (int p : instruments)
+        if (p > 0 && p < kInstrumentCount)
+            wanted[static_cast<std::size_t>(p)] = true;
+    return wanted;
+}
+
+std::filesystem::path instrumentFile(const MixSettings& settings, int position) {
+    return isKitInstrument(position) ? kitEntryFile(settings.tempDirectory, position)
+                                     : sampleFile(settings.tempDirectory, slotOf(position));
+}
+
+// The play rate of an instrument's sound: a kit sound at its own rate, a sample slot at its
+// stream's frequency.
+int playRate(const MixSettings& settings, int position, const TWave& source) {
+    if (isKitInstrument(position))
+        return source.WaveFormat.sampleRate;
+    return settings.sampleSlots[static_cast<std::size_t>(slotOf(position))].frequency;
+}
+
 }  // namespace
 
 std::vector<int> usedInstruments(std::span<const std::string> compiled) {
@@ -97,9 +121,13 @@ std::string instrumentLabel(int position) {
     return "Sample " + std::to_string(slotOf(position));
 }
 
+std::filesystem::path renderWorkFile(const std::filesystem::path& programDirectory) {
+    return programDirectory / kRenderWorkFileName;
+}
+
 std::unique_ptr<TWave> openRenderDestination(const std::filesystem::path& programDirectory) {
     auto destination = std::make_unique<TWave>();
-    destination->BackingFileName = programDirectory / kRenderWorkFileName;
+    destination->BackingFileName = renderWorkFile(programDirectory);
     destination->SetFileBacked(true);
     destination->WaveFormat.sampleRate = kRenderRate;
     return destination;
@@ -108,17 +136,13 @@ std::unique_ptr<TWave> openRenderDestination(const std::filesystem::path& progra
 MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,
                   const MixSettings& settings, TWave& destination, MixObserver& observer) {
     const DecodedSong song = decodeSong(compiled);
-    std::array<bool, kInstrumentCount> wanted{};
-    for (int p : instruments)
-        if (p > 0 && p < kInstrumentCount)
-            wanted[static_cast<std::size_t>(p)] = true;
+    const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
 
     for (int i = 1; i < kInstrumentCount; ++i) {
         if (!wanted[static_cast<std::size_t>(i)])
             continue;
         const bool kit = isKitInstrument(i);
-        const std::filesystem::path file = kit ? kitEntryFile(settings.tempDirectory, i)
-                                               : sampleFile(settings.tempDirectory, slotOf(i));
+        const std::filesystem::path file = instrumentFile(settings, i);
         const std::string label = instrumentLabel(i);
         observer.passStarted(i, song.linesRead);
         // Every placement of a pass adds the same file: it is read at the first one. Each pass
@@ -139,20 +163,17 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
             }
             double volume = 0.0;
             double pan = 0.0;
-            int rate = 0;
             if (kit) {
                 volume = kitVolumeFactor(at.volumeStep);
                 pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
-                rate = source.WaveFormat.sampleRate;
             } else {
                 const SlotSettings& slot =
                     settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
                 volume = slotVolumeFactor(slot.volume);
                 pan = mixPan(slot.pan);
-                rate = slot.frequency;
             }
             observer.adding(label);
-            destination.MixIn(&source, rate, at.start, pan, volume);
+            destination.MixIn(&source, playRate(settings, i, source), at.start, pan, volume);
         }
         if (kit && song.badLine)
             throw Error(song.badMessage);
@@ -161,6 +182,60 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
             return MixResult::Interrupted;
     }
     return MixResult::Completed;
+}
+
+std::int64_t renderFrames(std::span<const std::string> compiled, std::span<const int> instruments,
+                          const MixSettings& settings) {
+    const DecodedSong song = decodeSong(compiled);
+    const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
+    // An empty destination of the render's format, in memory: it only measures.
+    TWave destination;
+    destination.WaveFormat.sampleRate = kRenderRate;
+    std::int64_t frames = 0;
+    for (int i = 1; i < kInstrumentCount; ++i) {
+        const auto& placements = song.placements[static_cast<std::size_t>(i)];
+        if (!wanted[static_cast<std::size_t>(i)] || placements.empty())
+            continue;
+        TWave source;
+        source.LoadFromFile(instrumentFile(settings, i));
+        const int rate = playRate(settings, i, source);
+        for (const Placement& at : placements)
+            frames = std::max(frames, destination.MixEnd(&source, rate, at.start));
+    }
+    return frames;
+}
+
+void checkRenderFits(std::int64_t frames, const std::filesystem::path& workFile,
+                     const std::filesystem::path& output) {
+    const std::uint64_t data = static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) *
+                               static_cast<std::uint64_t>(kRenderFrameBytes);
+    if (riff::riffSize(riff::kFormatBodyBytes, data, riff::Tail::None) > 0xFFFFFFFF)
+        throw Error("The sample data is too long for a WAV file");
+    // The work file is rewritten from its start; the output is written beside the old one,
+    // which stays until the new one is complete.
+    struct Need {
+        std::filesystem::path dir;
+        std::uint64_t bytes;
+        std::uint64_t freed;
+    };
+    const auto dirOf = [](const std::filesystem::path& file) {
+        return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    };
+    std::vector<Need> needs = {{dirOf(workFile), data, fs::regularFileSize(workFile)},
+                               {dirOf(output), data + kWavHeaderBytes, 0}};
+    const std::optional<std::uint64_t> workDevice = fs::fileSystemOf(needs[0].dir);
+    if (workDevice && workDevice == fs::fileSystemOf(needs[1].dir)) {
+        needs[0].bytes += needs[1].bytes;
+        needs.pop_back();
+    }
+    for (const Need& need : needs) {
+        const std::optional<std::uint64_t> free = fs::freeSpace(need.dir);
+        if (free && need.bytes > *free + need.freed)
+            throw Error("There is not enough free disk space for the render: it needs " +
+                        std::to_string(need.bytes / 1000000 + 1) + " MB in " +
+                        fs::textFromPath(need.dir) + ", where " +
+                        std::to_string((*free + need.freed) / 1000000) + " MB are free");
+    }
 }
 
 }  // namespace valdorin::render

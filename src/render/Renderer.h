@@ -70,9 +70,25 @@ class MixObserver {
 
 enum class MixResult { Completed, Interrupted };
 
+// The render's work file: programDirectory / "work1.tmp".
+std::filesystem::path renderWorkFile(const std::filesystem::path& programDirectory);
+
 // A destination ready for mixing: file-backed on programDirectory / "work1.tmp" (created
 // empty), 44100 Hz 16-bit stereo. Raises "Cannot create file %s".
 std::unique_ptr<TWave> openRenderDestination(const std::filesystem::path& programDirectory);
+
+// The frames a render destination holds once mixSong has mixed the whole song into it: where
+// the last-ending placement ends. Reads each used instrument's temp file (with its errors) but
+// mixes nothing, so a song is measured before anything is written.
+std::int64_t renderFrames(std::span<const std::string> compiled, std::span<const int> instruments,
+                          const MixSettings& settings);
+
+// Refuses, before anything is written, a render of frames that the WAV format cannot hold
+// ("The sample data is too long for a WAV file") or whose work file and output do not fit in
+// the free space of their file systems ("There is not enough free disk space for the render:
+// ..." with the space needed and free and the directory). An old work file counts as free.
+void checkRenderFits(std::int64_t frames, const std::filesystem::path& workFile,
+                     const std::filesystem::path& output);
 
 // Mixes the instruments (instrument list positions; each listed one makes one pass) of the
 // compiled song into the destination. The song is read before the first placement and not

@@ -1,7 +1,9 @@
 #include "render/SongRender.h"
 
+#include "base/Errors.h"
 #include "core/GridTable.h"
 #include "core/ProgramFiles.h"
+#include "platform/FileSystem.h"
 #include "render/RenderFiles.h"
 
 namespace valdorin::render {
@@ -11,6 +13,52 @@ namespace {
 // The sample slot's file name; with no slots, every slot is empty.
 std::string slotFileName(const RenderJob& job, int slot) {
     return job.sampleSlots != nullptr ? job.sampleSlots->fileName(slot) : std::string(kBlankWav);
+}
+
+// The work files of the program directory, held until the lock is destroyed.
+fs::FileLock lockWorkFiles(const std::filesystem::path& programDirectory) {
+    std::optional<fs::FileLock> lock =
+        fs::FileLock::tryLock(programDirectory / kTempDirName / kRenderLockFileName);
+    if (!lock)
+        throw Error("Another render is using this program directory");
+    return std::move(*lock);
+}
+
+// The mixer, under a lock its caller holds.
+void mixLocked(const RenderJob& job, RenderHost& host) {
+    // Mixer, step 1.
+    if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
+        // A render the WAV format or the disks cannot hold is refused before anything is
+        // written: the song is measured first.
+        const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
+        checkRenderFits(renderFrames(job.compiled, job.instruments, mixSettings(job)), workFile,
+                        *chosen);
+        // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
+        std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+        try {
+            // Mixer, step 5.
+            host.mixStarted(static_cast<int>(job.compiled.size()));
+            // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song
+            // while the mixer lets window messages through.
+            const std::vector<std::string> song = job.compiled;
+            const std::vector<int> instruments = job.instruments;
+            if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
+                MixResult::Interrupted)
+                host.mixInterrupted();
+            // Mixer, step 7. Written beside the chosen file and renamed over it: an old file
+            // stays whole until the new one is complete.
+            destination->SaveToFile(*chosen);
+        } catch (...) {
+            // A failed render leaves no work file behind to fill the disk.
+            destination.reset();
+            fs::removeFile(workFile);
+            throw;
+        }
+        // Mixer, step 8: the work file stays on disk.
+    }
+    // Mixer, step 9.
+    host.renderEnded();
+    job.compiled.clear();
 }
 
 }  // namespace
@@ -41,6 +89,7 @@ void renderSong(const RenderJob& job, RenderHost& host) {
         return;
     }
     const std::filesystem::path temp = job.programDirectory / kTempDirName;
+    const fs::FileLock lock = lockWorkFiles(job.programDirectory);
     // Render command, step 3.
     exportKit(job.kit, temp);
     // Render command, step 4.
@@ -54,31 +103,12 @@ void renderSong(const RenderJob& job, RenderHost& host) {
     // Render command, step 7.
     job.instruments = usedInstruments(job.compiled);
     // Render command, step 8.
-    mixRender(job, host);
+    mixLocked(job, host);
 }
 
 void mixRender(const RenderJob& job, RenderHost& host) {
-    // Mixer, step 1.
-    if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
-        // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
-        const std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
-        // Mixer, step 5.
-        host.mixStarted(static_cast<int>(job.compiled.size()));
-        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
-        // the mixer lets window messages through.
-        const std::vector<std::string> song = job.compiled;
-        const std::vector<int> instruments = job.instruments;
-        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
-            MixResult::Interrupted)
-            host.mixInterrupted();
-        // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
-        // whole until the new one is complete.
-        destination->SaveToFile(*chosen);
-        // Mixer, step 8: the work file stays on disk.
-    }
-    // Mixer, step 9.
-    host.renderEnded();
-    job.compiled.clear();
+    const fs::FileLock lock = lockWorkFiles(job.programDirectory);
+    mixLocked(job, host);
 }
 
 }  // namespace valdorin::render

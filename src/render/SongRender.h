@@ -54,6 +54,10 @@ class RenderHost : public MixObserver {
     virtual void renderEnded() {}
 };
 
+// A render holds the program directory's work files ("work1.tmp" and the temp sound files)
+// under a lock for its whole run: a second render in the same directory, from this program
+// or another, raises "Another render is using this program directory" before it touches them.
+//
 // The render command: every sound the song may use goes into the temp directory, the play list
 // is compiled and the mixer makes the output file of it. An empty play list ends the render at
 // once. Raises the errors of the kit export, the sample export and Compile song (RenderFiles.h,
@@ -62,8 +66,8 @@ void renderSong(const RenderJob& job, RenderHost& host);
 
 // The mixer: asks for the output file, mixes the compiled song with the instruments of the
 // render instrument table into the work file "work1.tmp" and saves it to the chosen file; then
-// empties the compiled song. Raises the errors of the work file, the mixing (Renderer.h) and
-// the save.
+// empties the compiled song. Raises the lock's error (above), the errors of the work file, the
+// mixing (Renderer.h) and the save.
 void mixRender(const RenderJob& job, RenderHost& host);
 
 // What the mixer takes from the kit's pans and the sample slots.

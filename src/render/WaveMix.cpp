@@ -97,35 +97,48 @@ void TWave::readChannel(int channel, int64_t first, int64_t count, int32_t* out)
     }
 }
 
+bool TWave::mixSpan(const TWave* source, int playRate, double start, MixSpan& span) const {
+    const double startPosition =
+        static_cast<double>(WaveFormat.avgBytesPerSec) * start / WaveFormat.blockAlign;
+    const int channels = std::min<int>(WaveFormat.channels, 2);
+    if (source == nullptr || source->FrameCount <= 0 || playRate == 0 ||
+        source->WaveFormat.sampleRate == 0 || channels <= 0 || !(std::fabs(startPosition) < 4e18))
+        return false;
+    const double playSeconds =
+        source->Duration() * source->WaveFormat.sampleRate / static_cast<double>(playRate);
+    const double outFrames =
+        std::nearbyint(static_cast<double>(WaveFormat.sampleRate) * playSeconds);
+    if (!(outFrames >= 1))
+        return false;
+    span.ratio = outFrames / source->FrameCount;
+    span.startFrame = nearInt(startPosition);
+    // Frames before 0 are not written; frames past the 32-bit range cannot be counted.
+    span.first = std::max<int64_t>(0, -span.startFrame);
+    span.end = std::min<int64_t>(static_cast<int64_t>(std::min(outFrames, 4e18)),
+                                 kLastFrame + 1 - span.startFrame);
+    return span.first < span.end;
+}
+
+int64_t TWave::MixEnd(const TWave* source, int playRate, double start) const {
+    MixSpan span;
+    return mixSpan(source, playRate, start, span) ? span.startFrame + span.end : 0;
+}
+
 void TWave::MixIn(TWave* source, int playRate, double start, double pan, double volume) {
     checkFormat();
     const double gains[2] = {pan > 1 ? 0.0 : (pan >= 0 ? 1 - pan : 1.0),
                              pan < -1 ? 0.0 : (pan <= 0 ? 1 + pan : 1.0)};
-    const double startPosition =
-        static_cast<double>(WaveFormat.avgBytesPerSec) * start / WaveFormat.blockAlign;
     const int channels = std::min<int>(WaveFormat.channels, 2);
     if (source != nullptr)
         source->checkFormat();
-    if (source != nullptr && source->FrameCount > 0 && playRate != 0 &&
-        source->WaveFormat.sampleRate != 0 && channels > 0 && std::fabs(startPosition) < 4e18) {
-        const double playSeconds =
-            source->Duration() * source->WaveFormat.sampleRate / static_cast<double>(playRate);
-        const double outFrames =
-            std::nearbyint(static_cast<double>(WaveFormat.sampleRate) * playSeconds);
-        if (outFrames >= 1) {
-            const double ratio = outFrames / source->FrameCount;
-            const int64_t startFrame = nearInt(startPosition);
-            // Frames before 0 are not written; frames past the 32-bit range cannot be counted.
-            const int64_t first = std::max<int64_t>(0, -startFrame);
-            const int64_t end = std::min<int64_t>(static_cast<int64_t>(std::min(outFrames, 4e18)),
-                                                  kLastFrame + 1 - startFrame);
-            if (first < end) {
-                if (source == this || !regularFormat())
-                    mixLiteral(*source, startFrame, first, end, ratio, volume, gains, channels);
-                else
-                    mixBlocks(*source, startFrame, first, end, ratio, volume, gains, channels);
-            }
-        }
+    MixSpan span;
+    if (mixSpan(source, playRate, start, span)) {
+        if (source == this || !regularFormat())
+            mixLiteral(*source, span.startFrame, span.first, span.end, span.ratio, volume, gains,
+                       channels);
+        else
+            mixBlocks(*source, span.startFrame, span.first, span.end, span.ratio, volume, gains,
+                      channels);
     }
     if (fileBacked_ && backing_)
         FlushWindow();

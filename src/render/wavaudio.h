@@ -74,6 +74,9 @@ class TWave {
     // seconds, with pan (-1 full left, 0 centre, +1 full right) and volume as a linear factor.
     // Each written sample is limited to -32767..32767 right after its own addition.
     void MixIn(TWave* source, int playRate, double start, double pan, double volume);
+    // The frame just past the last one that MixIn(source, playRate, start, ...) writes into
+    // this object; 0 when it writes none. Reads nothing of either object's data.
+    std::int64_t MixEnd(const TWave* source, int playRate, double start) const;
 
     // The cache window of file-backed mode; they do nothing in memory mode.
     void LoadWindow();
@@ -108,6 +111,17 @@ class TWave {
     // The source's samples of channel for frames [first, first + count), as GetSample gives
     // them, reading the storage in blocks.
     void readChannel(int channel, std::int64_t first, std::int64_t count, std::int32_t* out);
+
+    // Where a mix lands: output frames n = first .. end - 1 go to frame startFrame + n and
+    // read the source at n / ratio.
+    struct MixSpan {
+        std::int64_t startFrame = 0;
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        double ratio = 1.0;
+    };
+    // False when the mix writes nothing.
+    bool mixSpan(const TWave* source, int playRate, double start, MixSpan& span) const;
 
     // The frames [first, end) of the mix are n = first .. end - 1.
     void mixLiteral(TWave& source, std::int64_t startFrame, std::int64_t first, std::int64_t end,

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/Errors.h"
@@ -157,6 +158,37 @@ TEST_F(FileLayer, CopyWithoutOverwriteLeavesAnExistingTarget) {
     EXPECT_EQ(get("to"), "new");
     EXPECT_TRUE(removeFile(dir / "to"));
     EXPECT_FALSE(removeFile(dir / "to"));
+}
+
+TEST_F(FileLayer, AFileLockExcludesEveryOtherHolderUntilItIsReleased) {
+    const Path lockFile = dir / "work.lock";
+    {
+        std::optional<FileLock> first = FileLock::tryLock(lockFile);
+        ASSERT_TRUE(first);
+        // Another lock in this process and one in another process are both refused at once.
+        EXPECT_FALSE(FileLock::tryLock(lockFile));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            _exit(FileLock::tryLock(lockFile) ? 1 : 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // A moved lock is still held.
+        FileLock moved = std::move(*first);
+        first.reset();
+        EXPECT_FALSE(FileLock::tryLock(lockFile));
+    }
+    EXPECT_TRUE(FileLock::tryLock(lockFile));
+    EXPECT_TRUE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(FileLayer, AFileLockIsNeverTakenThroughASymbolicLink) {
+    put("elsewhere", "kept");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "work.lock");
+    EXPECT_THROW(FileLock::tryLock(dir / "work.lock"), Error);
+    EXPECT_THROW(FileLock::tryLock(dir / "missing" / "work.lock"), Error);
+    EXPECT_EQ(get("elsewhere"), "kept");
 }
 
 }  // namespace

@@ -356,5 +356,69 @@ TEST_F(SongDir, AnExistingOutputFileIsReplacedOnlyWhenTheRenderWorks) {
     EXPECT_GT(readAll(dir / "out.wav").size(), 44u);
 }
 
+TEST_F(SongDir, ARenderWhileAnotherHoldsTheDirectoryFailsAndTouchesNothing) {
+    writeKit();
+    writeSong({{"Beat", 60, 1, {Row{kitCell("Kick"), "", "", "", "", ""}}}}, {});
+    writeAll(dir / "temp" / "1.wav", {'f', 'i', 'r', 's', 't'});
+    writeAll(dir / "work1.tmp", {'m', 'i', 'x'});
+    {
+        // The other render: the lock every render takes on the work files.
+        const auto other = fs::FileLock::tryLock(dir / "temp" / "render.lock");
+        ASSERT_TRUE(other);
+        EXPECT_EQ(renderSong(), 1);
+        EXPECT_EQ(err.str(), "Another render is using this program directory\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+        EXPECT_EQ(readAll(dir / "temp" / "1.wav"), (Bytes{'f', 'i', 'r', 's', 't'}));
+        EXPECT_EQ(readAll(dir / "work1.tmp"), (Bytes{'m', 'i', 'x'}));
+    }
+    // Once the other render ends, the directory is free again.
+    EXPECT_EQ(renderSong(), 0) << err.str();
+    EXPECT_GT(readAll(dir / "out.wav").size(), 44u);
+}
+
+// A sound played at 1 Hz lasts 44,100 times as long: the render would pass the WAV format's
+// 4 GiB long before it is mixed. It is refused before the work file or the output is written.
+TEST_F(SongDir, ARenderTooLongForAWavFileIsRefusedBeforeAnythingIsWritten) {
+    const TestSound slow = testSound(30000, 9000, 5, 1);
+    struct Case {
+        const char* what;
+        std::map<int, Bytes> kitImages;
+        std::vector<SlotRecord> records;
+        Row row;
+    };
+    const std::vector<Case> cases = {
+        {"a sample slot at 1 Hz", {}, {{"slow.wav", 1, 0}}, Row{"Sample1", "", "", "", "", ""}},
+        {"a kit entry recorded at 1 Hz",
+         {{1, slow.wav()}},
+         {},
+         Row{kitCell("Kick"), "", "", "", "", ""}},
+    };
+    writeAll(dir / "slow.wav", slow.wav());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeKit(c.kitImages);
+        writeSong({{"Long", 60, 1, {c.row}}}, c.records);
+        EXPECT_EQ(renderSong(), 1);
+        EXPECT_EQ(err.str(), "The sample data is too long for a WAV file\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "work1.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+    }
+}
+
+TEST_F(SongDir, ARenderThatFailsWhileMixingLeavesNoWorkFile) {
+    writeKit();
+    // The second row's volume digit is no digit: the kit pass fails after mixing the first.
+    writeSong({{"Bad",
+                60,
+                1,
+                {Row{kitCell("Kick"), "", "", "", "", ""},
+                 Row{kitCell("Kick", 'x'), "", "", "", "", ""}}}},
+              {});
+    EXPECT_EQ(renderSong(), 1);
+    EXPECT_EQ(err.str(), "'x' is not a valid integer value\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "work1.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
+
 }  // namespace
 }  // namespace valdorin::render::test

@@ -281,5 +281,17 @@ TEST_F(RenderCommand, AMissingPatternStopsTheRenderBeforeTheDialog) {
     EXPECT_TRUE(seq->MainPlay.empty());
 }
 
+TEST_F(RenderCommand, F11WhileAnotherRenderHoldsTheDirectoryShowsTheMessage) {
+    setUpSong();
+    const auto other = fs::FileLock::tryLock(dir->path() / "temp" / "render.lock");
+    ASSERT_TRUE(other);
+    seq->Render1->trigger();
+    ASSERT_EQ(dialogs.errors().size(), 1u);
+    EXPECT_EQ(dialogs.errors()[0], "Another render is using this program directory");
+    EXPECT_EQ(dialogs.shown.size(), 1u);  // no save dialog
+    EXPECT_FALSE(std::filesystem::exists(dir->path() / "temp" / "1.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir->path() / "window.wav"));
+}
+
 }  // namespace
 }  // namespace valdorin
