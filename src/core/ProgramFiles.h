@@ -35,5 +35,8 @@ inline constexpr const char* kImportedSampleFileName = "Sample1.wav";
 // The copy of the unsaved work kept while the program runs, inside kTempDirName
 // (song/WorkState.h).
 inline constexpr const char* kRecoveryFileName = "recovery.dat";
+// The lock the window that keeps the recovery copy holds while it runs, inside kTempDirName:
+// one window per program directory keeps a copy.
+inline constexpr const char* kRecoveryLockFileName = "recovery.lock";
 
 }  // namespace valdorin

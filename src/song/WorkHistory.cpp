@@ -145,7 +145,23 @@ void WorkHistory::Apply(const song::WorkState& state) {
 void WorkHistory::Begin() {
     const fs::Path dir = seq_.ProgramDirectory.empty() ? std::filesystem::current_path()
                                                        : fs::pathFromText(seq_.ProgramDirectory);
-    writer_ = std::make_unique<fs::BackgroundWriter>(dir / kTempDirName / kRecoveryFileName);
+    const fs::Path temp = dir / kTempDirName;
+    // A program directory without its temp directory gets one: the copy lives there.
+    std::error_code ec;
+    std::filesystem::create_directories(temp, ec);
+    // Two windows in one program directory would offer back, and delete, each other's live
+    // work: the first keeps the copy, a later one keeps none.
+    writer_.reset();
+    beginProblem_.clear();
+    try {
+        recoveryLock_ = fs::FileLock::tryLock(temp / kRecoveryLockFileName);
+        if (recoveryLock_)
+            writer_ = std::make_unique<fs::BackgroundWriter>(temp / kRecoveryFileName);
+        else
+            beginProblem_ = kDirectoryInUse;
+    } catch (const std::exception& e) {
+        beginProblem_ = kCopyNotWritten + std::string(e.what());
+    }
     stack_.clear();
     last_ = share(Capture());
     saved_ = *last_;
@@ -175,6 +191,8 @@ fs::Path WorkHistory::RecoveryPath() const {
 }
 
 void WorkHistory::OfferRecovery() {
+    if (!beginProblem_.empty())
+        reportCopyFailure(beginProblem_);
     if (recoveryReady_ || !writer_)
         return;
     const fs::Path path = RecoveryPath();
@@ -294,8 +312,12 @@ void WorkHistory::FlushRecovery() {
         recoveryTimer_.stop();
         writeRecovery();
     }
-    if (writer_)
+    if (writer_) {
         writer_->flush();
+        const std::string error = writer_->lastError();
+        if (!error.empty())
+            reportCopyFailure(kCopyNotWritten + error);
+    }
 }
 
 void WorkHistory::scheduleRecovery() {
@@ -321,10 +343,16 @@ void WorkHistory::writeRecovery() {
     else
         writer_->write(song::recoveryText(work));
     const std::string error = writer_->lastError();
-    if (!error.empty() && !writeErrorShown_) {
-        writeErrorShown_ = true;
-        seq_.statusBar()->showMessage(qtText("The recovery copy cannot be written: " + error));
-    }
+    if (!error.empty())
+        reportCopyFailure(kCopyNotWritten + error);
+}
+
+void WorkHistory::reportCopyFailure(const std::string& message) {
+    if (writeErrorShown_)
+        return;
+    writeErrorShown_ = true;
+    seq_.statusBar()->showMessage(qtText(message));
+    platform::dialogs().notice("Valdorin", message);
 }
 
 WorkHistory::Shared WorkHistory::share(song::WorkState state) {

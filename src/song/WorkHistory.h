@@ -36,6 +36,7 @@
 #include <bitset>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/InstrumentList.h"
 #include "platform/BackgroundWriter.h"
@@ -60,6 +61,10 @@ class WorkHistory : public QObject {
     static constexpr const char* kDamagedNotice =
         "The work kept from the last session was damaged and has been discarded.";
     static constexpr const char* kQuitQuestion = "Quit and lose the changes that were not saved?";
+    static constexpr const char* kDirectoryInUse =
+        "Another Valdorin is using this program directory: this window keeps no copy of its "
+        "unsaved work for a crash.";
+    static constexpr const char* kCopyNotWritten = "The recovery copy cannot be written: ";
     // Heads the error box that names the recovered slots whose files could not be opened.
     static constexpr const char* kMissingSamples =
         "These samples of the recovered work could not be opened; their slots stay silent:";
@@ -77,7 +82,9 @@ class WorkHistory : public QObject {
     song::WorkState Capture() const;
     void Apply(const song::WorkState& state);
 
-    // From now on commands are recorded; the work as it stands is the unchanged work.
+    // From now on commands are recorded; the work as it stands is the unchanged work. Creates
+    // the temp directory when it is missing and takes the program directory's recovery lock:
+    // while another window holds it, this one keeps no copy and offers none back.
     void Begin();
     // At start-up, once the main window is up: offers back the work a copy holds, or says
     // that the copy was damaged. Recovery copies are written only after this.
@@ -108,6 +115,8 @@ class WorkHistory : public QObject {
     bool HasUnsavedWork() const;
 
     fs::Path RecoveryPath() const;
+    // False while another Valdorin keeps the program directory's recovery copy.
+    bool KeepsCopy() const { return writer_ != nullptr; }
     // Writes the copy at once, if a change is waiting for it, and waits for the disk.
     void FlushRecovery();
 
@@ -130,14 +139,18 @@ class WorkHistory : public QObject {
     // The sample slots as they stand; none without the sample importer.
     std::vector<kits::SlotState> currentSlots() const;
     void watchSlots();
+    // Says once, in the status line and in a notice, that the copy cannot be kept.
+    void reportCopyFailure(const std::string& message);
 
     TSequence& seq_;
     QUndoStack stack_;
     QTimer recoveryTimer_;
     QTimer slotWatch_;
     std::vector<kits::SlotState> slotsSeen_;  // the slots the copy was last written for
+    std::optional<fs::FileLock> recoveryLock_;
     std::unique_ptr<fs::BackgroundWriter> writer_;
-    Shared last_;  // the work after the last recorded command or undo
+    std::string beginProblem_;  // why Begin could not set up the copy, said by OfferRecovery
+    Shared last_;               // the work after the last recorded command or undo
     // Each side as a file last held it: the work at the start, then as marked.
     song::WorkState saved_;
     // Marks of the command in progress, by side.

@@ -706,8 +706,19 @@ TEST_F(Recovery, ADamagedCopyIsDiscardedWithANotice) {
     EXPECT_EQ(seq->Grid.cell(3, 5), "");
 }
 
-TEST_F(Recovery, ACopyThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
+TEST_F(Recovery, AMissingTempDirectoryIsCreatedAndKeepsTheCopy) {
     std::filesystem::remove_all(dir->path() / "temp");
+    startAndOffer();
+    choose(kKick);
+    click(Qt::LeftButton, 4, 6);
+    history().FlushRecovery();
+    EXPECT_TRUE(fs::fileExists(dir->path() / "temp" / "recovery.dat"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(Recovery, ACopyThatCannotBeWrittenIsSaidOnceInTheStatusLineAndANotice) {
+    // A directory where the copy belongs: no save can put a file there.
+    std::filesystem::create_directories(dir->path() / "temp" / "recovery.dat" / "in the way");
     startAndOffer();
     choose(kKick);
     click(Qt::LeftButton, 4, 6);
@@ -715,7 +726,30 @@ TEST_F(Recovery, ACopyThatCannotBeWrittenIsSaidOnceInTheStatusLine) {
     click(Qt::LeftButton, 4, 7);
     history().FlushRecovery();
     EXPECT_NE(seq->statusBar()->currentMessage().indexOf("recovery copy cannot be written"), -1);
-    EXPECT_TRUE(dialogs.shown.empty()) << "no box interrupts the work";
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "said once, however often it fails";
+    EXPECT_EQ(dialogs.shown[0].kind, "notice");
+    EXPECT_NE(dialogs.shown[0].text.find(WorkHistory::kCopyNotWritten), std::string::npos);
+}
+
+// Another Valdorin in the same program directory holds the lock and keeps its live work in the
+// copy: this window neither offers that work back nor deletes or overwrites it.
+TEST_F(Recovery, ASecondWindowInTheDirectoryLeavesTheFirstOnesCopyAlone) {
+    const std::string theirs = song::recoveryText(earlierWork());
+    leaveCopy(theirs);
+    const auto lock = fs::FileLock::tryLock(dir->path() / "temp" / "recovery.lock");
+    ASSERT_TRUE(lock);
+    dialogs.answers.push_back(true);
+    startAndOffer();
+    EXPECT_EQ(question(), nullptr) << "the other window's work is not ours to restore";
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, WorkHistory::kDirectoryInUse);
+    EXPECT_FALSE(history().KeepsCopy());
+    choose(kKick);
+    click(Qt::LeftButton, 4, 6);
+    history().FlushRecovery();
+    history().EndCleanly();
+    EXPECT_EQ(dir->read("temp/recovery.dat"), theirs);
+    EXPECT_EQ(dialogs.shown.size(), 1u) << "said once";
 }
 
 // ---- The sample slots in the recovered work ----
