@@ -32,14 +32,35 @@ MixSettings mixSettings(const RenderJob& job) {
     return s;
 }
 
-void renderSong(const RenderJob& job, RenderHost& host) {
-    // Render command, step 1.
-    host.renderStarted();
-    // Render command, step 2.
-    if (job.playList.empty()) {
-        host.renderEnded();
+namespace {
+
+// Mixer, steps 1 to 8.
+void mixSteps(const RenderJob& job, RenderHost& host) {
+    // Mixer, step 1.
+    const std::optional<std::filesystem::path> chosen = host.chooseOutput();
+    if (!chosen)
         return;
-    }
+    // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
+    const std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+    // Mixer, step 5.
+    host.mixStarted(static_cast<int>(job.compiled.size()));
+    // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while the
+    // mixer lets window messages through.
+    const std::vector<std::string> song = job.compiled;
+    const std::vector<int> instruments = job.instruments;
+    if (mixSong(song, instruments, mixSettings(job), *destination, host) == MixResult::Interrupted)
+        host.mixInterrupted();
+    // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays whole
+    // until the new one is complete.
+    destination->SaveToFile(*chosen);
+    // Mixer, step 8: the work file stays on disk.
+}
+
+// Render command, steps 2 to 8.
+void renderSteps(const RenderJob& job, RenderHost& host) {
+    // Render command, step 2.
+    if (job.playList.empty())
+        return;
     const std::filesystem::path temp = job.programDirectory / kTempDirName;
     // Render command, step 3.
     exportKit(job.kit, temp);
@@ -54,31 +75,37 @@ void renderSong(const RenderJob& job, RenderHost& host) {
     // Render command, step 7.
     job.instruments = usedInstruments(job.compiled);
     // Render command, step 8.
-    mixRender(job, host);
+    mixSteps(job, host);
 }
 
-void mixRender(const RenderJob& job, RenderHost& host) {
-    // Mixer, step 1.
-    if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
-        // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
-        const std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
-        // Mixer, step 5.
-        host.mixStarted(static_cast<int>(job.compiled.size()));
-        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
-        // the mixer lets window messages through.
-        const std::vector<std::string> song = job.compiled;
-        const std::vector<int> instruments = job.instruments;
-        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
-            MixResult::Interrupted)
-            host.mixInterrupted();
-        // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
-        // whole until the new one is complete.
-        destination->SaveToFile(*chosen);
-        // Mixer, step 8: the work file stays on disk.
+// Every way a render ends, finished, stopped, cancelled or failed, ends as mixer step 9 does.
+// The Render window has no close box and the play buttons are the only interlock, so an error
+// must not leave them stuck; the compiled song is emptied too, so that no later command plays
+// or renders what a failed render left in it.
+template <class Steps>
+void endingAsStepNine(const RenderJob& job, RenderHost& host, Steps steps) {
+    try {
+        steps();
+    } catch (...) {
+        host.renderEnded();
+        job.compiled.clear();
+        throw;
     }
     // Mixer, step 9.
     host.renderEnded();
     job.compiled.clear();
+}
+
+}  // namespace
+
+void renderSong(const RenderJob& job, RenderHost& host) {
+    // Render command, step 1.
+    host.renderStarted();
+    endingAsStepNine(job, host, [&] { renderSteps(job, host); });
+}
+
+void mixRender(const RenderJob& job, RenderHost& host) {
+    endingAsStepNine(job, host, [&] { mixSteps(job, host); });
 }
 
 }  // namespace valdorin::render
