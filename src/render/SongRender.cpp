@@ -24,41 +24,39 @@ fs::FileLock lockWorkFiles(const std::filesystem::path& programDirectory) {
     return std::move(*lock);
 }
 
-// The mixer, under a lock its caller holds.
-void mixLocked(const RenderJob& job, RenderHost& host) {
+// Mixer, steps 1 to 8, under the lock its caller holds.
+void mixSteps(const RenderJob& job, RenderHost& host) {
     // Mixer, step 1.
-    if (const std::optional<std::filesystem::path> chosen = host.chooseOutput()) {
-        // A render the WAV format or the disks cannot hold is refused before anything is
-        // written: the song is measured first.
-        const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
-        checkRenderFits(renderFrames(job.compiled, job.instruments, mixSettings(job)), workFile,
-                        *chosen);
-        // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
-        std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
-        try {
-            // Mixer, step 5.
-            host.mixStarted(static_cast<int>(job.compiled.size()));
-            // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song
-            // while the mixer lets window messages through.
-            const std::vector<std::string> song = job.compiled;
-            const std::vector<int> instruments = job.instruments;
-            if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
-                MixResult::Interrupted)
-                host.mixInterrupted();
-            // Mixer, step 7. Written beside the chosen file and renamed over it: an old file
-            // stays whole until the new one is complete.
-            destination->SaveToFile(*chosen);
-        } catch (...) {
-            // A failed render leaves no work file behind to fill the disk.
-            destination.reset();
-            fs::removeFile(workFile);
-            throw;
-        }
-        // Mixer, step 8: the work file stays on disk.
+    const std::optional<std::filesystem::path> chosen = host.chooseOutput();
+    if (!chosen)
+        return;
+    // A render the WAV format or the disks cannot hold is refused before anything is written:
+    // the song is measured first.
+    const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
+    checkRenderFits(renderFrames(job.compiled, job.instruments, mixSettings(job)), workFile,
+                    *chosen);
+    // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
+    std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+    try {
+        // Mixer, step 5.
+        host.mixStarted(static_cast<int>(job.compiled.size()));
+        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
+        // the mixer lets window messages through.
+        const std::vector<std::string> song = job.compiled;
+        const std::vector<int> instruments = job.instruments;
+        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
+            MixResult::Interrupted)
+            host.mixInterrupted();
+        // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
+        // whole until the new one is complete.
+        destination->SaveToFile(*chosen);
+    } catch (...) {
+        // A failed render leaves no work file behind to fill the disk.
+        destination.reset();
+        fs::removeFile(workFile);
+        throw;
     }
-    // Mixer, step 9.
-    host.renderEnded();
-    job.compiled.clear();
+    // Mixer, step 8: the work file stays on disk.
 }
 
 }  // namespace
@@ -80,14 +78,13 @@ MixSettings mixSettings(const RenderJob& job) {
     return s;
 }
 
-void renderSong(const RenderJob& job, RenderHost& host) {
-    // Render command, step 1.
-    host.renderStarted();
+namespace {
+
+// Render command, steps 2 to 8.
+void renderSteps(const RenderJob& job, RenderHost& host) {
     // Render command, step 2.
-    if (job.playList.empty()) {
-        host.renderEnded();
+    if (job.playList.empty())
         return;
-    }
     const std::filesystem::path temp = job.programDirectory / kTempDirName;
     const fs::FileLock lock = lockWorkFiles(job.programDirectory);
     // Render command, step 3.
@@ -103,12 +100,40 @@ void renderSong(const RenderJob& job, RenderHost& host) {
     // Render command, step 7.
     job.instruments = usedInstruments(job.compiled);
     // Render command, step 8.
-    mixLocked(job, host);
+    mixSteps(job, host);
+}
+
+// Every way a render ends, finished, stopped, cancelled or failed, ends as mixer step 9 does.
+// The Render window has no close box and the play buttons are the only interlock, so an error
+// must not leave them stuck; the compiled song is emptied too, so that no later command plays
+// or renders what a failed render left in it.
+template <class Steps>
+void endingAsStepNine(const RenderJob& job, RenderHost& host, Steps steps) {
+    try {
+        steps();
+    } catch (...) {
+        host.renderEnded();
+        job.compiled.clear();
+        throw;
+    }
+    // Mixer, step 9.
+    host.renderEnded();
+    job.compiled.clear();
+}
+
+}  // namespace
+
+void renderSong(const RenderJob& job, RenderHost& host) {
+    // Render command, step 1.
+    host.renderStarted();
+    endingAsStepNine(job, host, [&] { renderSteps(job, host); });
 }
 
 void mixRender(const RenderJob& job, RenderHost& host) {
-    const fs::FileLock lock = lockWorkFiles(job.programDirectory);
-    mixLocked(job, host);
+    endingAsStepNine(job, host, [&] {
+        const fs::FileLock lock = lockWorkFiles(job.programDirectory);
+        mixSteps(job, host);
+    });
 }
 
 }  // namespace valdorin::render

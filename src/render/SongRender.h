@@ -49,8 +49,9 @@ class RenderHost : public MixObserver {
     virtual void mixStarted(int lineCount) {}
     // Interrupted render: the progress bar goes back to 0 and hides before the save.
     virtual void mixInterrupted() {}
-    // Mixer, steps 7 to 9, and the end of an empty play list: the Render window and the
-    // progress bar hide and both play buttons are enabled again.
+    // Mixer, step 9, and every other way a render ends (an empty play list, a cancelled dialog,
+    // Stop, an error): the Render window hides, the progress bar goes back to 0 and hides, and
+    // both play buttons are enabled again. Must not raise.
     virtual void renderEnded() {}
 };
 
@@ -61,13 +62,14 @@ class RenderHost : public MixObserver {
 // The render command: every sound the song may use goes into the temp directory, the play list
 // is compiled and the mixer makes the output file of it. An empty play list ends the render at
 // once. Raises the errors of the kit export, the sample export and Compile song (RenderFiles.h,
-// playback/CompileSong.h), before anything is mixed.
+// playback/CompileSong.h) and those of the mixer; however it ends, the host hears renderEnded
+// and the compiled song is left empty.
 void renderSong(const RenderJob& job, RenderHost& host);
 
 // The mixer: asks for the output file, mixes the compiled song with the instruments of the
-// render instrument table into the work file "work1.tmp" and saves it to the chosen file; then
-// empties the compiled song. Raises the lock's error (above), the errors of the work file, the
-// mixing (Renderer.h) and the save.
+// render instrument table into the work file "work1.tmp" and saves it to the chosen file.
+// Raises the lock's error (above), the errors of the work file, the mixing (Renderer.h) and the
+// save; however it ends, the host hears renderEnded and the compiled song is left empty.
 void mixRender(const RenderJob& job, RenderHost& host);
 
 // What the mixer takes from the kit's pans and the sample slots.

@@ -57,6 +57,7 @@ void WindowRender::mixInterrupted() {
 
 void WindowRender::renderEnded() {
     form_.hide();
+    seq_.ProgressBar1->setValue(0);
     seq_.ProgressBar1->hide();
     seq_.SetPlayButtonsEnabled(true);
 }

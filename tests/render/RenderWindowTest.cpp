@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "RenderOracle.h"
@@ -266,6 +267,55 @@ TEST_F(RenderCommand, ARenderWhileASongPlaysIsRefusedAndChangesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir->path() / "temp" / "0.wav"));
 }
 
+// A render that fails, before or after the Render window shows, ends as every render ends: the
+// message is shown, the Render window and the progress bar are gone, both play buttons work
+// and the compiled song is empty, so that the next render starts afresh.
+TEST_F(RenderCommand, AFailedRenderLeavesTheWindowsAsAnyEndDoes) {
+    struct Case {
+        const char* what;
+        std::function<void()> breakIt;
+        std::string target;
+        std::string message;  // how the error begins
+    };
+    const auto path = [&](const char* name) { return fs::textFromPath(dir->path() / name); };
+    const std::vector<Case> cases = {
+        {"the output cannot be written (a full disk)", [] {}, path("gone/song.wav"),
+         "Cannot create file"},
+        {"a cell the mixer cannot read",
+         [&] {
+             writePattern("Fill", 90, 1, {Row{"Kick      [x]", "", "", "", "", ""}});
+         },
+         path("window.wav"), "'x' is not a valid integer value"},
+        {"the kit export finds no temp directory",
+         [&] { std::filesystem::remove_all(dir->path() / "temp"); }, path("window.wav"),
+         "Cannot create file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUpSong();
+        c.breakIt();
+        dialogs.shown.clear();
+        dialogs.files.push_back(c.target);
+        seq->Render1->trigger();
+        ASSERT_EQ(dialogs.errors().size(), 1u);
+        EXPECT_EQ(dialogs.errors()[0].rfind(c.message, 0), 0u) << dialogs.errors()[0];
+        EXPECT_FALSE(windows().Form1->isVisible());
+        EXPECT_FALSE(seq->ProgressBar1->isVisible());
+        EXPECT_EQ(seq->ProgressBar1->value(), 0);
+        EXPECT_TRUE(seq->BitBtn3->isEnabled());
+        EXPECT_TRUE(seq->BitBtn12->isEnabled());
+        EXPECT_TRUE(seq->MainPlay.empty());
+        dialogs.files.clear();
+        seq->SongList->clear();
+        std::filesystem::create_directories(dir->path() / "temp");
+    }
+    // The next render works.
+    setUpSong();
+    dialogs.shown.clear();
+    EXPECT_GT(windowRender().size(), 44u);
+    EXPECT_TRUE(dialogs.errors().empty());
+}
+
 TEST_F(RenderCommand, AMissingPatternStopsTheRenderBeforeTheDialog) {
     setUpSong();
     std::filesystem::remove(dir->path() / "Fill.pat");
@@ -273,11 +323,9 @@ TEST_F(RenderCommand, AMissingPatternStopsTheRenderBeforeTheDialog) {
     ASSERT_EQ(dialogs.errors().size(), 1u);
     EXPECT_EQ(dialogs.errors()[0].rfind("Cannot open file", 0), 0u) << dialogs.errors()[0];
     EXPECT_EQ(dialogs.shown.size(), 1u);  // no save dialog
-    // Both play buttons stay disabled until Stop.
-    EXPECT_FALSE(seq->BitBtn3->isEnabled());
-    EXPECT_FALSE(seq->BitBtn12->isEnabled());
-    seq->BitBtn4Click();
+    // The render has ended: both play buttons work again and nothing compiled is left over.
     EXPECT_TRUE(seq->BitBtn3->isEnabled());
+    EXPECT_TRUE(seq->BitBtn12->isEnabled());
     EXPECT_TRUE(seq->MainPlay.empty());
 }
 
