@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace valdorin::kits {
 
 // An entry's sound: the body of a "fmt " chunk and the body of a "data" chunk, kept verbatim.
@@ -48,7 +50,9 @@ std::vector<std::uint8_t> WaveImage(const TKitWave& wave);
 void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image);
 // "Cannot open file %s" leaves the wave unchanged.
 void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path);
-void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path);
+// target: SaveTarget::WorkFile for the program's own files in temp/ (fs::SaveTarget).
+void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path,
+                  fs::SaveTarget target = fs::SaveTarget::Document);
 
 class TWaveCollection;
 
