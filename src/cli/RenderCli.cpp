@@ -134,7 +134,7 @@ std::string seconds(long long ms) {
 }  // namespace
 
 void renderSongFile(const Path& songFile, const Path& outFile, const Path& programDirectory,
-                    std::ostream* progress) {
+                    std::ostream* progress, fs::SaveTarget outTarget) {
     // Start-up: the default kit and the pans.
     kits::TWaveCollection kit;
     kits::ReadKitFile(kit, fs::resolveCaseBlind(programDirectory / kKitFileName));
@@ -177,7 +177,7 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
         shown.emplace(*progress);
     render::mixSong(compiled, instruments, settings, *destination,
                     shown ? static_cast<render::MixObserver&>(*shown) : quiet);
-    destination->SaveToFile(outFile);
+    destination->SaveToFile(outFile, outTarget);
 }
 
 bool songInfo(const Path& songFile, const Path& programDirectory, std::ostream& out,
