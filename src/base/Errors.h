@@ -31,10 +31,8 @@ std::string fileMessage(std::string_view message, std::string_view path, std::st
 // "'%s' is not a valid integer value"
 [[noreturn]] void throwInvalidInteger(std::string_view text);
 // "Cannot open file %s"
-[[noreturn]] void throwCannotOpen(std::string_view path);
 [[noreturn]] void throwCannotOpen(std::string_view path, std::string_view reason);
 // "Cannot create file %s"
-[[noreturn]] void throwCannotCreate(std::string_view path);
 [[noreturn]] void throwCannotCreate(std::string_view path, std::string_view reason);
 // "Stream read error" and "Stream write error", naming the file read or written.
 [[noreturn]] void throwStreamReadError(std::string_view path, std::string_view reason);

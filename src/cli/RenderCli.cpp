@@ -73,16 +73,15 @@ class FileSlots final : public kits::SampleSlots {
     // The rate the importer's stream takes from the file; its errors as the importer gives them.
     int fileRate(const std::string& path) const {
         const Path resolved = fs::resolveCaseBlind(kits::slotFilePath(programDirectory_, path));
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(resolved, ec))
-            throwCannotOpen(path);
+        if (const std::string reason = fs::unreadableReason(resolved); !reason.empty())
+            throwCannotOpen(path, reason);
         SF_INFO info{};
         SNDFILE* file = sf_open(resolved.c_str(), SFM_READ, &info);
         if (file == nullptr)
-            throw Error("Cannot open file " + path + ": " + sf_strerror(nullptr));
+            throwCannotOpen(path, sf_strerror(nullptr));
         sf_close(file);
         if (info.channels < 1 || info.samplerate < 1)
-            throw Error("Cannot open file " + path + ": the sound format is not supported");
+            throwCannotOpen(path, "The sound format is not supported");
         return info.samplerate;
     }
 

@@ -1,6 +1,7 @@
 #include "kits/DefaultKit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -389,7 +390,7 @@ void SeedProgramDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec))
-        throwCannotCreate(fs::textFromPath(dir));
+        throwCannotCreate(fs::textFromPath(dir), systemReason(ec ? ec.value() : ENOTDIR));
     // The program finds its files without regard to letter case, so a user's "panning.dat"
     // already counts as "Panning.dat".
     auto missing = [&](const char* name) { return !fs::findCaseBlind(dir, name); };
@@ -405,7 +406,7 @@ void SeedProgramDirectory(const std::filesystem::path& dir) {
     if (missing(kTempDirName)) {
         std::filesystem::create_directory(dir / kTempDirName, ec);
         if (ec)
-            throwCannotCreate(fs::textFromPath(dir / kTempDirName));
+            throwCannotCreate(fs::textFromPath(dir / kTempDirName), systemReason(ec.value()));
     }
 }
 

@@ -87,6 +87,19 @@ bool fileExists(const Path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+std::string unreadableReason(const Path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return systemReason(errno);
+    if (S_ISDIR(st.st_mode))
+        return systemReason(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return std::string(kNotRegular);
+    if (::access(path.c_str(), R_OK) != 0)
+        return systemReason(errno);
+    return "";
+}
+
 std::vector<std::uint8_t> readFile(const Path& path) {
     const std::string name = textFromPath(path);
     // Only regular files: a device or a pipe could block the open or feed bytes for ever.

@@ -32,6 +32,10 @@ Path resolveCaseBlind(const Path& path);
 std::vector<std::string> listWithExtension(const Path& dir, std::string_view ext);
 
 bool fileExists(const Path& path);
+// Why path is no regular file this process can read, as a message's reason: the system's
+// ("No such file or directory", "Is a directory", "Permission denied") or "Not a regular
+// file". Empty when it is one.
+std::string unreadableReason(const Path& path);
 
 // The whole of a regular file (a device or a pipe is refused as unopenable). Raises
 // "Cannot open file %s" when it cannot be opened and "Stream read error" when reading fails.

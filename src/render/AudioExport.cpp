@@ -77,8 +77,10 @@ void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format,
     }
     SF_INFO inInfo{};
     SndFile in(sf_open(wav.c_str(), SFM_READ, &inInfo));
-    if (!in)
-        throwCannotOpen(fs::textFromPath(wav), sf_strerror(nullptr));
+    if (!in) {
+        const std::string reason = fs::unreadableReason(wav);
+        throwCannotOpen(fs::textFromPath(wav), reason.empty() ? sf_strerror(nullptr) : reason);
+    }
 
     fs::AtomicFileWriter writer(out, {.target = target});
     SF_INFO outInfo{};

@@ -146,7 +146,9 @@ TEST_F(KitList, AKitLackingTambLoadsWithFifteenPansRestored) {
 TEST_F(KitList, AFileThatIsNoKitIsReportedWithWhatWasReadAndNoPansBack) {
     setPan(1, -800);
     import((*dir / "missing.dxg").string());
-    EXPECT_EQ(dialogs.errors().back(), "Cannot open file " + (*dir / "missing.dxg").string());
+    const std::string missing = (*dir / "missing.dxg").string();
+    EXPECT_EQ(dialogs.errors().back(),
+              "Cannot open file " + missing + "\n" + missing + ": No such file or directory");
     EXPECT_EQ(pan(1), -800) << "the current kit, unchanged";
 
     // A kit file cut short after its first three instruments.

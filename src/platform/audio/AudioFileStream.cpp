@@ -109,17 +109,17 @@ void AudioFileStream::SetFileName(const std::string& path) {
     const fs::Path resolved = fs::resolveCaseBlind(fs::pathFromText(path));
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(resolved, ec);
-    if (ec || !std::filesystem::is_regular_file(resolved, ec))
-        throwCannotOpen(path);
+    if (const std::string reason = fs::unreadableReason(resolved); !reason.empty())
+        throwCannotOpen(path, reason);
     SF_INFO info{};
     SNDFILE* file = sf_open(resolved.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         // The file is there but is no sound file libsndfile can read.
-        throw Error("Cannot open file " + path + ": " + sf_strerror(nullptr));
+        throwCannotOpen(path, sf_strerror(nullptr));
     }
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         sf_close(file);
-        throw Error("Cannot open file " + path + ": the sound format is not supported");
+        throwCannotOpen(path, "The sound format is not supported");
     }
     const int channels = std::min(info.channels, 2);
     std::int64_t headFrames = headLength(info, bytes);
