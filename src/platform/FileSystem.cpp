@@ -327,16 +327,20 @@ AtomicFileWriter::AtomicFileWriter(const Path& path, SaveOptions options)
     int error = EEXIST;
     for (int attempt = 0; attempt < 16 && fd_ < 0 && error == EEXIST; ++attempt) {
         temp_ = dir / tempName(target_);
+        // Noted before it exists, so that a signal arriving right after the creation finds it.
+        pendingSlot_ = notePending(temp_);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd_ < 0)
+        if (fd_ < 0) {
             error = errno;
+            forgetPending(pendingSlot_);
+        }
     }
     if (fd_ < 0) {
         temp_.clear();
         failCreate(error);
     }
-    pendingSlot_ = notePending(temp_);
 }
+
 AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }
