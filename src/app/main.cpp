@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "core/ProgramFiles.h"
 #include "core/Sequencer.h"
 #include "core/Windows.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
     // Closing the main window ends the program, whatever other windows are still shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Unfinished saves of a Valdorin or valdorin-cli that ended without finishing them (a
+    // crash, kill -9) in the program directory, the current one at start-up.
+    valdorin::fs::removeStaleTempFiles(".");
+    valdorin::fs::removeStaleTempFiles(valdorin::kTempDirName);
     valdorin::createWindows();
     QObject::connect(valdorin::windows().Sequence, &valdorin::TSequence::Closed, &app,
                      &QApplication::quit, Qt::QueuedConnection);

@@ -68,6 +68,13 @@ constexpr const char* kToolHelp =
     "Each command takes --help. Exit status: 0 done, 1 the command failed (its message is\n"
     "written to standard error), 2 the command line is wrong.\n";
 
+// What saves of processes that no longer run left behind in a program directory and its temp
+// directory.
+void removeStaleSaves(const Path& programDirectory) {
+    fs::removeStaleTempFiles(programDirectory);
+    fs::removeStaleTempFiles(programDirectory / kTempDirName);
+}
+
 std::string quoted(const std::string& cp1252) {
     return "\"" + toUtf8(cp1252) + "\"";
 }
@@ -142,6 +149,7 @@ void kitMake(const Args& a, std::ostream&) {
         samples.emplace_back(*slot, a[i].substr(eq + 1));
     }
     const Path dir = std::filesystem::current_path();
+    removeStaleSaves(dir);
     kits::KitMaker maker;
     maker.FillWithBlankSound(dir);
     if (!templateKit.empty()) {
@@ -156,6 +164,7 @@ void kitMake(const Args& a, std::ostream&) {
 }
 
 void seed(const Args& a, std::ostream&) {
+    removeStaleSaves(Path(a[0]));
     kits::SeedProgramDirectory(Path(a[0]));
 }
 
@@ -205,9 +214,13 @@ void renderCommand(const Args& a, std::ostream&) {
     const bool terminal = isatty(STDERR_FILENO) == 1;
     std::ostream* progress = terminal ? &std::cerr : nullptr;
     const Path out(args.files[1]);
+    removeStaleSaves(args.programDirectory);
+    fs::removeStaleTempFiles(out.parent_path(), out.filename().native());
     const render::AudioFormat format = args.format.value_or(render::audioFormatOf(out));
+    // The output named here may be a pipe or a device such as /dev/null, written straight into.
+    constexpr fs::SaveTarget outTarget = fs::SaveTarget::DocumentOrStream;
     if (format == render::AudioFormat::Wav) {
-        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress);
+        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress, outTarget);
         return;
     }
     // Rendered as the program renders, then encoded from those very samples. The WAV file is
@@ -218,8 +231,9 @@ void renderCommand(const Args& a, std::ostream&) {
         Path path;
         ~RemoveAfter() { fs::removeFile(path); }
     } removeAfter{wav};
-    renderSongFile(Path(args.files[0]), wav, args.programDirectory, progress);
-    render::ConvertWav(wav, out, format);
+    renderSongFile(Path(args.files[0]), wav, args.programDirectory, progress,
+                   fs::SaveTarget::WorkFile);
+    render::ConvertWav(wav, out, format, outTarget);
 }
 
 void songInfoCommand(const Args& a, std::ostream& out) {
@@ -262,6 +276,7 @@ std::vector<std::string> compileSongFile(const Path& songFile, const Path& progr
 
 void songMidi(const Args& a, std::ostream&) {
     const SongArgs args = songArgs(a, 2, kSongMidiUsage);
+    removeStaleSaves(args.programDirectory);
     render::WriteSongMidi(compileSongFile(Path(args.files[0]), args.programDirectory),
                           Path(args.files[1]));
 }

@@ -6,15 +6,19 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/FileSystem.h"
+
 namespace valdorin::cli {
 
 // Renders the song file as the program does after starting in programDirectory and opening the
 // song with Open Song, from the first play list entry: the kit "power.dxg" with the pans of
 // "Panning.dat", the song's sample slots (the others empty), the pattern files and the temp
 // directory of programDirectory. The work file "work1.tmp" is left there as the program leaves
-// it. progress, when given, hears how far the render is. Raises the program's messages.
+// it. progress, when given, hears how far the render is. outTarget: what may stand at outFile's
+// name. Raises the program's messages.
 void renderSongFile(const std::filesystem::path& songFile, const std::filesystem::path& outFile,
-                    const std::filesystem::path& programDirectory, std::ostream* progress);
+                    const std::filesystem::path& programDirectory, std::ostream* progress,
+                    fs::SaveTarget outTarget = fs::SaveTarget::Document);
 
 // One line per play list entry: "NAME" STEPS TEMPO LOOPS SECONDS, the tempo value and the loop
 // count as played; then "length SECONDS", the sum. Seconds with three decimals. An entry whose

@@ -1,6 +1,7 @@
 #include "kits/DefaultKit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <functional>

@@ -37,7 +37,7 @@ void KitMaker::TemplateFrom(const TWaveCollection& kit,
                             const std::filesystem::path& tempDirectory) {
     for (int i = 1; i <= kMakerSlots; ++i) {
         const std::filesystem::path file = kitEntryFile(tempDirectory, i);
-        SaveWaveFile(kit.EntryAt(i).Wave, file);
+        SaveWaveFile(kit.EntryAt(i).Wave, file, fs::SaveTarget::WorkFile);
         LoadWaveFile(Kit.EntryAt(i).Wave, file);
         Sources[i] = fs::textFromPath(file);
     }

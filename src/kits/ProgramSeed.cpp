@@ -1,5 +1,7 @@
 #include "kits/ProgramSeed.h"
 
+#include <cerrno>
+
 #include <system_error>
 
 #include "base/Errors.h"
@@ -16,7 +18,7 @@ void SeedProgramDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec))
-        throwCannotCreate(fs::textFromPath(dir));
+        throwCannotCreate(fs::textFromPath(dir), systemReason(ec ? ec.value() : ENOTDIR));
     // The program finds its files without regard to letter case, so a user's "panning.dat"
     // already counts as "Panning.dat".
     auto missing = [&](const char* name) { return !fs::findCaseBlind(dir, name); };
@@ -32,7 +34,7 @@ void SeedProgramDirectory(const std::filesystem::path& dir) {
     if (missing(kTempDirName)) {
         std::filesystem::create_directory(dir / kTempDirName, ec);
         if (ec)
-            throwCannotCreate(fs::textFromPath(dir / kTempDirName));
+            throwCannotCreate(fs::textFromPath(dir / kTempDirName), systemReason(ec.value()));
     }
 }
 

@@ -70,8 +70,8 @@ void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path) {
     ReadWaveImage(wave, bytes);
 }
 
-void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path) {
-    fs::writeFileAtomic(path, WaveImage(wave));
+void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path, fs::SaveTarget target) {
+    fs::writeFileAtomic(path, WaveImage(wave), {.target = target});
 }
 
 }  // namespace valdorin::kits

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/KitModel.h"
+#include "platform/FileSystem.h"
 
 namespace valdorin::kits {
 
@@ -20,6 +21,8 @@ std::vector<std::uint8_t> WaveImage(const TKitWave& wave);
 void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image);
 // "Cannot open file %s" leaves the wave unchanged.
 void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path);
-void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path);
+// target: SaveTarget::WorkFile for the program's own files in temp/ (fs::SaveTarget).
+void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path,
+                  fs::SaveTarget target = fs::SaveTarget::Document);
 
 }  // namespace valdorin::kits

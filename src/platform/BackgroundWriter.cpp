@@ -67,7 +67,7 @@ void BackgroundWriter::run() {
             if (job.remove)
                 removeFile(path_);
             else
-                writeFileAtomic(path_, job.bytes);
+                writeFileAtomic(path_, job.bytes, {.target = SaveTarget::WorkFile});
         } catch (const std::exception& e) {
             error = e.what();
         }

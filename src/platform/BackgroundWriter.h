@@ -5,8 +5,9 @@
 //
 // write() hands over the newest contents and returns at once; remove() asks for the file to
 // go. A job in progress finishes first; jobs handed over meanwhile replace each other, so only
-// the newest is done. Writes go through fs::writeFileAtomic: the old file stays whole until
-// the new one is complete.
+// the newest is done. Writes go through fs::writeFileAtomic as a work file of the program
+// (SaveTarget::WorkFile): the old file stays whole until the new one is complete, and a link
+// at the name is replaced, never followed.
 
 #include <condition_variable>
 #include <mutex>

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "base/Errors.h"
 #include "base/Text.h"
 
 namespace valdorin::platform {
@@ -16,6 +17,12 @@ namespace {
 
 QString qt(const std::string& text) {
     return QString::fromStdString(toUtf8(text));
+}
+
+// A text for a message box: cut to what it can lay out at once (a 10 MB name would freeze the
+// window while the box measures it).
+QString boxText(const std::string& text) {
+    return qt(readableMessage(text));
 }
 
 // "desc|pattern|desc|pattern" to Qt's "desc (pattern);;desc (pattern)".
@@ -37,22 +44,22 @@ QWidget* parentWindow() {
 class QtDialogs : public Dialogs {
   public:
     void error(const std::string& message) override {
-        QMessageBox box(QMessageBox::Critical, "Valdorin", qt(message), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::Critical, "Valdorin", boxText(message), QMessageBox::Ok,
                         parentWindow());
         box.exec();
     }
     void notice(const std::string& caption, const std::string& text) override {
-        QMessageBox box(QMessageBox::NoIcon, qt(caption), qt(text), QMessageBox::Ok,
+        QMessageBox box(QMessageBox::NoIcon, boxText(caption), boxText(text), QMessageBox::Ok,
                         parentWindow());
         box.exec();
     }
     bool askYesNo(const std::string& caption, const std::string& text) override {
-        QMessageBox box(QMessageBox::Question, qt(caption), qt(text),
+        QMessageBox box(QMessageBox::Question, boxText(caption), boxText(text),
                         QMessageBox::Yes | QMessageBox::No, parentWindow());
         return box.exec() == QMessageBox::Yes;
     }
     bool askOkCancel(const std::string& caption, const std::string& text) override {
-        QMessageBox box(QMessageBox::Question, qt(caption), qt(text),
+        QMessageBox box(QMessageBox::Question, boxText(caption), boxText(text),
                         QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
         return box.exec() == QMessageBox::Ok;
     }

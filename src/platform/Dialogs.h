@@ -19,6 +19,7 @@ struct FileDialogSpec {
     bool mustExist = false;
 };
 
+// The boxes show their texts cut to a readable length (readableMessage, base/Errors.h).
 class Dialogs {
   public:
     virtual ~Dialogs() = default;

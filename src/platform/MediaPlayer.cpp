@@ -8,11 +8,13 @@
 #include <QVideoWidget>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "platform/FileSystem.h"
 
 namespace valdorin::platform {
 
@@ -34,8 +36,10 @@ class QtMediaPlayer : public MediaPlayer {
     void Open() override {
         const QString path = QString::fromStdString(toUtf8(FileName));
         const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
-            throwCannotOpen(FileName);
+        if (!info.isFile() || !info.isReadable()) {
+            const std::string reason = fs::unreadableReason(fs::pathFromText(FileName));
+            throwCannotOpen(FileName, reason.empty() ? systemReason(EACCES) : reason);
+        }
         if (!player_)
             makePlayer();
         reported_ = false;

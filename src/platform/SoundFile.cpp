@@ -3,23 +3,24 @@
 #include <system_error>
 
 #include "base/Errors.h"
+#include "platform/FileSystem.h"
 
 namespace valdorin::platform {
 
 SoundFile::SoundFile(const std::string& name, const std::filesystem::path& path) {
     std::error_code ec;
     bytes_ = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec))
-        throwCannotOpen(name);
+    if (const std::string reason = fs::unreadableReason(path); !reason.empty())
+        throwCannotOpen(name, reason);
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
         // The file is there but is no sound file libsndfile can read.
-        throw Error("Cannot open file " + name + ": " + sf_strerror(nullptr));
+        throwCannotOpen(name, sf_strerror(nullptr));
     }
     if (info_.channels < 1 || info_.samplerate < 1 || info_.frames < 0) {
         sf_close(file_);
         file_ = nullptr;
-        throw Error("Cannot open file " + name + ": the sound format is not supported");
+        throwCannotOpen(name, "The sound format is not supported");
     }
 }
 

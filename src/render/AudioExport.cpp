@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,18 +21,18 @@ struct CloseSndfile {
 using SndFile = std::unique_ptr<SNDFILE, CloseSndfile>;
 
 // A byte-for-byte copy, streamed, as a safe save.
-void copyFile(const fs::Path& from, const fs::Path& to) {
+void copyFile(const fs::Path& from, const fs::Path& to, fs::SaveTarget target) {
     std::ifstream in(from, std::ios::binary);
     if (!in)
-        throwCannotOpen(fs::textFromPath(from));
-    fs::AtomicFileWriter writer(to);
+        throwCannotOpen(fs::textFromPath(from), systemReason(errno));
+    fs::AtomicFileWriter writer(to, {.target = target});
     std::vector<char> block(1 << 16);
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         writer.write(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
     }
     if (in.bad())
-        throw Error("Stream read error");
+        throwStreamReadError(fs::textFromPath(from), systemReason(errno));
     writer.commit();
 }
 
@@ -68,24 +69,27 @@ AudioFormat audioFormatOf(const fs::Path& path) {
     return AudioFormat::Wav;
 }
 
-void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format) {
+void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format,
+                fs::SaveTarget target) {
     if (format == AudioFormat::Wav) {
-        copyFile(wav, out);
+        copyFile(wav, out, target);
         return;
     }
     SF_INFO inInfo{};
     SndFile in(sf_open(wav.c_str(), SFM_READ, &inInfo));
-    if (!in)
-        throwCannotOpen(fs::textFromPath(wav));
+    if (!in) {
+        const std::string reason = fs::unreadableReason(wav);
+        throwCannotOpen(fs::textFromPath(wav), reason.empty() ? sf_strerror(nullptr) : reason);
+    }
 
-    fs::AtomicFileWriter writer(out);
+    fs::AtomicFileWriter writer(out, {.target = target});
     SF_INFO outInfo{};
     outInfo.samplerate = inInfo.samplerate;
     outInfo.channels = inInfo.channels;
     outInfo.format = sndfileFormat(format);
     SndFile encoder(sf_open_fd(writer.descriptor(), SFM_WRITE, &outInfo, SF_FALSE));
     if (!encoder)
-        throwCannotCreate(fs::textFromPath(out));
+        throwCannotCreate(fs::textFromPath(out), sf_strerror(nullptr));
 
     // Whole frames of 16-bit samples, a second or so at a time.
     std::vector<short> block(static_cast<std::size_t>(44100) *
@@ -96,10 +100,10 @@ void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format) {
         if (n <= 0)
             break;
         if (sf_writef_short(encoder.get(), block.data(), n) != n)
-            throw Error("Stream write error");
+            throwStreamWriteError(fs::textFromPath(out), sf_strerror(encoder.get()));
     }
     if (sf_error(in.get()) != SF_ERR_NO_ERROR)
-        throw Error("Stream read error");
+        throwStreamReadError(fs::textFromPath(wav), sf_strerror(in.get()));
     // The FLAC encoder writes its stream header with the first samples; a silent song has none.
     if (format == AudioFormat::Flac)
         sf_command(encoder.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);

@@ -16,9 +16,11 @@ std::optional<AudioFormat> audioFormatNamed(std::string_view name);
 // By the file name's extension: ".flac" FLAC, ".ogg" Ogg Vorbis, anything else WAV.
 AudioFormat audioFormatOf(const fs::Path& path);
 
-// Encodes the WAV file wav into out in format (a WAV is copied as it is). out is written beside
-// its place and renamed over it once complete. Raises "Cannot open file %s" for a WAV file that
-// cannot be read and "Cannot create file %s" when out cannot be written.
-void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format);
+// Encodes the WAV file wav into out in format (a WAV is copied as it is). out is written through
+// the safe save (target says what may stand at its name). Raises "Cannot open file %s" for a
+// WAV file that cannot be read, "Cannot create file %s" when out cannot be written and the
+// stream errors naming the file.
+void ConvertWav(const fs::Path& wav, const fs::Path& out, AudioFormat format,
+                fs::SaveTarget target = fs::SaveTarget::Document);
 
 }  // namespace valdorin::render

@@ -5,17 +5,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace valdorin::render {
 
 namespace detail {
 
+// name is the file's name (program text) for the messages.
 // Reads up to n bytes at pos; fewer only at the end of the file. "Stream read error".
-std::int64_t preadAll(int fd, std::int64_t pos, std::uint8_t* out, std::int64_t n);
+std::int64_t preadAll(int fd, std::int64_t pos, std::uint8_t* out, std::int64_t n,
+                      const std::string& name);
 // Writes all n bytes at pos. "Stream write error".
-void pwriteAll(int fd, std::int64_t pos, const std::uint8_t* bytes, std::int64_t n);
+void pwriteAll(int fd, std::int64_t pos, const std::uint8_t* bytes, std::int64_t n,
+               const std::string& name);
 // The size of an open file. "Stream read error".
-std::int64_t descriptorSize(int fd);
+std::int64_t descriptorSize(int fd, const std::string& name);
 
 // Closes the descriptor it holds when it goes.
 class Descriptor {
@@ -35,13 +39,16 @@ class Descriptor {
 // The backing file of file-backed mode: sample bytes from its first byte, no header.
 class BackingFile {
   public:
-    // Creates or truncates path, open for reading and writing. "Cannot create file %s".
+    // Creates path anew, open for reading and writing: whatever stood at the name (a symbolic
+    // link included) is removed first, never written through. "Cannot create file %s".
     static std::unique_ptr<BackingFile> create(const std::filesystem::path& path);
     ~BackingFile();
     BackingFile(const BackingFile&) = delete;
     BackingFile& operator=(const BackingFile&) = delete;
 
     std::int64_t size() const { return size_; }
+    // The file's name, program text, for messages.
+    const std::string& name() const { return name_; }
     // Up to n bytes at pos; fewer past the end of the file.
     std::int64_t readAt(std::int64_t pos, std::uint8_t* out, std::int64_t n) const;
     // Grows the file up to pos with fill bytes (silence).
@@ -50,8 +57,9 @@ class BackingFile {
     void writeAt(std::int64_t pos, const std::uint8_t* bytes, std::int64_t n, std::uint8_t fill);
 
   private:
-    explicit BackingFile(int fd);
+    BackingFile(int fd, std::string name);
     int fd_;
+    std::string name_;
     std::int64_t size_;
 };
 

@@ -137,7 +137,8 @@ void exportKit(const kits::TWaveCollection& kit, const std::filesystem::path& te
         std::optional<kits::TKitWave> converted;
         if (!rendersAsStored(wave))
             converted = decodeTo16Bit(kits::WaveImage(wave));
-        kits::SaveWaveFile(converted ? *converted : wave, kitEntryFile(tempDirectory, i));
+        kits::SaveWaveFile(converted ? *converted : wave, kitEntryFile(tempDirectory, i),
+                           fs::SaveTarget::WorkFile);
     }
 }
 
@@ -160,13 +161,13 @@ void exportSample(const std::string& slotFileName, int slot,
         std::optional<kits::TKitWave> converted = decodeTo16Bit(fs::readFile(source));
         if (!converted)
             throw;
-        kits::SaveWaveFile(*converted, sampleFile(tempDirectory, slot));
+        kits::SaveWaveFile(*converted, sampleFile(tempDirectory, slot), fs::SaveTarget::WorkFile);
         return;
     }
     if (!rendersAsStored(wave))
         if (std::optional<kits::TKitWave> converted = decodeTo16Bit(fs::readFile(source)))
             wave = std::move(*converted);
-    kits::SaveWaveFile(wave, sampleFile(tempDirectory, slot));
+    kits::SaveWaveFile(wave, sampleFile(tempDirectory, slot), fs::SaveTarget::WorkFile);
 }
 
 }  // namespace valdorin::render

@@ -49,7 +49,7 @@ void mixSteps(const RenderJob& job, RenderHost& host) {
             host.mixInterrupted();
         // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
         // whole until the new one is complete.
-        destination->SaveToFile(*chosen);
+        destination->SaveToFile(*chosen, host.outputTarget());
     } catch (...) {
         // A failed render leaves no work file behind to fill the disk.
         destination.reset();

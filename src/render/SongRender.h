@@ -12,6 +12,7 @@
 
 #include "kits/KitFile.h"
 #include "kits/SampleSlots.h"
+#include "platform/FileSystem.h"
 #include "playback/CompileSong.h"
 #include "render/Renderer.h"
 
@@ -44,6 +45,8 @@ class RenderHost : public MixObserver {
     virtual void compileSong(const RenderJob& job);
     // Mixer, step 1: the file the render is saved to; nullopt when the user cancels.
     virtual std::optional<std::filesystem::path> chooseOutput() = 0;
+    // What may stand at the chosen file: the command line's tool may name a pipe or a device.
+    virtual fs::SaveTarget outputTarget() const { return fs::SaveTarget::Document; }
     // Mixer, steps 2 to 5: mixing is about to begin over lineCount lines of the compiled song:
     // the Render window and the progress bar show.
     virtual void mixStarted(int lineCount) {}

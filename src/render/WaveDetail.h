@@ -22,12 +22,8 @@ using std::uint8_t;
 
 inline constexpr std::int64_t kCopyBlock = 1 << 20;  // bytes per read or write when copying
 
-[[noreturn]] inline void throwReadError() {
-    throw Error("Stream read error");
-}
-[[noreturn]] inline void throwWriteError() {
-    throw Error("Stream write error");
-}
+// The reason of a "Stream read error" for a file shorter than what it announces.
+inline constexpr const char* kEndsEarly = "The file ends before the data it announces";
 
 inline std::int32_t clampFrameCount(std::int64_t frames) {
     return static_cast<std::int32_t>(

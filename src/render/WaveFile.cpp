@@ -42,14 +42,15 @@ WaveFormatRecord formatFromBytes(const std::array<uint8_t, riff::kFormatBodyByte
 // ---- files ---------------------------------------------------------------------------------
 
 void TWave::LoadFromFile(const std::filesystem::path& path) {
+    const std::string name = fs::textFromPath(path);
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
-        throwCannotOpen(fs::textFromPath(path));
-    const int64_t fileSize = descriptorSize(file.get());
+        throwCannotOpen(name, systemReason(errno));
+    const int64_t fileSize = descriptorSize(file.get(), name);
     auto read = [&](int64_t pos, uint8_t* out, int64_t n) -> int64_t {
         if (pos >= fileSize || n <= 0)
             return 0;
-        return preadAll(file.get(), pos, out, std::min(n, fileSize - pos));
+        return preadAll(file.get(), pos, out, std::min(n, fileSize - pos), name);
     };
 
     // A file too short for "RIFF", its size and "WAVE" is not a WAV file either.
@@ -106,7 +107,7 @@ void TWave::LoadFromFile(const std::filesystem::path& path) {
                 }
             }
             if (present < chunkSize)
-                throwReadError();
+                throwStreamReadError(name, kEndsEarly);
             FrameCount = clampFrameCount(nearInt(static_cast<double>(chunkSize) /
                                                  static_cast<double>(WaveFormat.blockAlign)));
         }
@@ -115,7 +116,7 @@ void TWave::LoadFromFile(const std::filesystem::path& path) {
     }
 }
 
-void TWave::SaveToFile(const std::filesystem::path& path) {
+void TWave::SaveToFile(const std::filesystem::path& path, fs::SaveTarget target) {
     // A window left loaded by SetSample holds bytes newer than the file's.
     if (fileBacked_ && windowStart_ != NoWindow)
         FlushWindow();
@@ -126,7 +127,7 @@ void TWave::SaveToFile(const std::filesystem::path& path) {
     std::vector<uint8_t> image =
         riff::header(format, static_cast<uint64_t>(length), riff::Tail::None);
 
-    fs::AtomicFileWriter out(path);
+    fs::AtomicFileWriter out(path, {.target = target});
     out.write(image);
     if (!fileBacked_) {
         out.write(std::span<const uint8_t>(buffer_.get(), static_cast<size_t>(size_)));
@@ -138,7 +139,7 @@ void TWave::SaveToFile(const std::filesystem::path& path) {
             const int64_t n =
                 backing_->readAt(done, block.data(), std::min(length - done, kCopyBlock));
             if (n <= 0)
-                throwReadError();
+                throwStreamReadError(backing_->name(), kEndsEarly);
             out.write(std::span<const uint8_t>(block.data(), static_cast<size_t>(n)));
             done += n;
         }

@@ -222,7 +222,7 @@ void TWave::SetFileBacked(bool on) {
     const int64_t size = backing_->size();
     std::unique_ptr<uint8_t[]> all(new uint8_t[static_cast<size_t>(std::max<int64_t>(size, 1))]);
     if (backing_->readAt(0, all.get(), size) != size)
-        throwReadError();
+        throwStreamReadError(backing_->name(), kEndsEarly);
     discardWindow();
     buffer_ = std::move(all);
     capacity_ = std::max<int64_t>(size, 1);

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/FileSystem.h"
+
 namespace valdorin::render {
 
 // The first 16 bytes of a "fmt " chunk body, field for field, little-endian on disk.
@@ -56,9 +58,11 @@ class TWave {
     // Raises "Cannot open file %s", "Stream read error" (a "data" chunk larger than the rest
     // of the file) and a clear error for a format with other than 8 or 16 bits per sample.
     void LoadFromFile(const std::filesystem::path& path);
-    // Writes the object as a WAV file with the 44-byte header, beside the target and renamed
-    // over it. Raises "Cannot create file %s".
-    void SaveToFile(const std::filesystem::path& path);
+    // Writes the object as a WAV file with the 44-byte header through the safe save (beside
+    // the target and renamed over it; target says what may stand at the name). Raises
+    // "Cannot create file %s" and "Stream write error".
+    void SaveToFile(const std::filesystem::path& path,
+                    fs::SaveTarget target = fs::SaveTarget::Document);
     // Switches between memory mode and file-backed mode (BackingFileName).
     void SetFileBacked(bool on);
 

@@ -142,13 +142,13 @@ fs::Path entryPatternFile(const fs::Path& programDir, std::string_view entry) {
         std::string shown = fs::textFromPath(programDir) + "/" + std::string(entry) +
                             std::string(kPatternExtension);
         std::replace_if(shown.begin(), shown.end(), isControl, '?');
-        throwCannotOpen(shown);
+        throwCannotOpen(shown, "Not a valid pattern name");
     }
     const fs::Path path = findPatternFile(programDir, entry).value_or(exact);
     // Only a regular file: a directory or a pipe of that name is no pattern (and a pipe would
     // never end).
     if (!fs::fileExists(path))
-        throwCannotOpen(fs::textFromPath(path));
+        throwCannotOpen(fs::textFromPath(path), fs::unreadableReason(path));
     return path;
 }
 

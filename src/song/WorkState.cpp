@@ -300,7 +300,7 @@ WorkState readRecoveryText(std::string_view text) {
 
 WorkState readRecoveryFile(const fs::Path& path) {
     if (!fs::fileExists(path))
-        throwCannotOpen(fs::textFromPath(path));
+        throwCannotOpen(fs::textFromPath(path), fs::unreadableReason(path));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxRecoveryBytes)

@@ -192,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Files, StartUpBadPanFile, ::testing::ValuesIn(badPanFil
 TEST_F(StartUpPanFile, AMissingFileGivesTheFileOpenError) {
     std::filesystem::remove(*dir / "Panning.dat");
     start();
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot open file Panning.dat"});
+    EXPECT_EQ(dialogs.errors(),
+              std::vector<std::string>{
+                  "Cannot open file Panning.dat\nPanning.dat: No such file or directory"});
     EXPECT_EQ(seq->Grid.cell(0, 17), "16:3");  // the earlier steps were done
 }
 
@@ -201,7 +203,9 @@ class StartUpWithoutKit : public WindowsFixture {
 };
 
 TEST_F(StartUpWithoutKit, ReportsTheKitAndLeavesTheGridWithoutHeaders) {
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot open file power.dxg"});
+    EXPECT_EQ(dialogs.errors(),
+              std::vector<std::string>{
+                  "Cannot open file power.dxg\npower.dxg: No such file or directory"});
     EXPECT_TRUE(seq->isVisible());
     EXPECT_EQ(seq->Grid.cell(1, 0), "");
     EXPECT_EQ(seq->Grid.cell(0, 2), "");

@@ -90,7 +90,8 @@ TEST_F(Cli, MakeBuildsAKitAsTheKitMakerDoes) {
     EXPECT_EQ(run({"kit", "make", p("x.dxg"), "17=" + p("snare.wav")}), 2);
     EXPECT_EQ(run({"kit", "make", p("x.dxg"), "--template"}), 2);
     EXPECT_EQ(run({"kit", "make", p("x.dxg"), "2=" + p("gone.wav")}), 1);
-    EXPECT_EQ(err.str(), "Cannot open file " + p("gone.wav") + "\n");
+    EXPECT_EQ(err.str(), "Cannot open file " + p("gone.wav") + "\n" + p("gone.wav") +
+                             ": No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "x.dxg"));
 }
 
@@ -102,7 +103,8 @@ TEST_F(Cli, PackThenInfoThenUnpack) {
                    "Tom=1=" + p("empty.wav")}),
               1)
         << "the name ends at the first '='";
-    EXPECT_EQ(err.str(), "Cannot open file 1=" + p("empty.wav") + "\n");
+    EXPECT_EQ(err.str(), "Cannot open file 1=" + p("empty.wav") + "\n1=" + p("empty.wav") +
+                             ": No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "k.dxg"));
 
     ASSERT_EQ(run({"kit", "pack", p("k.dxg"), "Snare=" + p("a.wav"), "=" + p("b.wav"),
@@ -137,12 +139,18 @@ TEST_F(Cli, FailuresPrintTheExactMessageAndExitOne) {
         std::string message;
     };
     const Case cases[] = {
-        {{"kit", "info", p("none.dxg")}, "Cannot open file " + p("none.dxg")},
+        {{"kit", "info", p("none.dxg")},
+         "Cannot open file " + p("none.dxg") + "\n" + p("none.dxg") +
+             ": No such file or directory"},
         {{"kit", "info", p("bad.dxg")}, "Invalid stream format"},
         {{"kit", "unpack", p("bad.dxg"), p("out")}, "Invalid stream format"},
         {{"kit", "pack", p("old.dxg"), "X=" + p("bad.wav")}, "Wave is invalid"},
-        {{"kit", "pack", p("no/dir/k.dxg")}, "Cannot create file " + p("no/dir/k.dxg")},
-        {{"kit", "default", p("no/dir/k.dxg")}, "Cannot create file " + p("no/dir/k.dxg")},
+        {{"kit", "pack", p("no/dir/k.dxg")},
+         "Cannot create file " + p("no/dir/k.dxg") + "\n" + p("no/dir/k.dxg") +
+             ": No such file or directory"},
+        {{"kit", "default", p("no/dir/k.dxg")},
+         "Cannot create file " + p("no/dir/k.dxg") + "\n" + p("no/dir/k.dxg") +
+             ": No such file or directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.args), 1) << c.message;
@@ -216,7 +224,8 @@ TEST_F(Cli, TheBinaryExitsWithTheStatusAndWritesStandardError) {
     EXPECT_EQ(text("stderr"), "");
 
     EXPECT_EQ(shell(tool + " kit info '" + p("missing.dxg") + "'"), 1);
-    EXPECT_EQ(text("stderr"), "Cannot open file " + p("missing.dxg") + "\n");
+    EXPECT_EQ(text("stderr"), "Cannot open file " + p("missing.dxg") + "\n" + p("missing.dxg") +
+                                  ": No such file or directory\n");
     EXPECT_EQ(text("stdout"), "");
 
     EXPECT_EQ(shell(tool + " kit"), 2);

@@ -175,8 +175,10 @@ TEST_F(KitFiles, MissingFileLeavesTheKitAsItWas) {
     TWaveCollection kit;
     kit.SetEntryName(kit.AddEntry(), "Kept");
     const std::string relative = "no/such/kit.dxg";
-    EXPECT_EQ(errorOf([&] { ReadKitFile(kit, relative); }), "Cannot open file " + relative);
-    EXPECT_EQ(errorOf([&] { ReadKitFile(kit, dir); }), "Cannot open file " + dir.string());
+    EXPECT_EQ(errorOf([&] { ReadKitFile(kit, relative); }),
+              "Cannot open file " + relative + "\n" + relative + ": No such file or directory");
+    EXPECT_EQ(errorOf([&] { ReadKitFile(kit, dir); }),
+              "Cannot open file " + dir.string() + "\n" + dir.string() + ": Is a directory");
     ASSERT_EQ(kit.Count(), 1);
     EXPECT_EQ(kit.EntryAt(0).Name(), "Kept");
 }
@@ -184,13 +186,16 @@ TEST_F(KitFiles, MissingFileLeavesTheKitAsItWas) {
 TEST_F(KitFiles, UncreatableFileLeavesTheOldOneWhole) {
     TWaveCollection kit;
     const auto target = dir / "missing" / "k.dxg";
-    EXPECT_EQ(errorOf([&] { WriteKitFile(kit, target); }), "Cannot create file " + target.string());
+    EXPECT_EQ(errorOf([&] { WriteKitFile(kit, target); }), "Cannot create file " + target.string() +
+                                                               "\n" + target.string() +
+                                                               ": No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(target));
 
     // A directory standing where the file should go cannot be replaced.
     std::filesystem::create_directory(dir / "taken.dxg");
     EXPECT_EQ(errorOf([&] { WriteKitFile(kit, dir / "taken.dxg"); }),
-              "Cannot create file " + (dir / "taken.dxg").string());
+              "Cannot create file " + (dir / "taken.dxg").string() + "\n" +
+                  (dir / "taken.dxg").string() + ": Is a directory");
 }
 
 TEST_F(KitFiles, ReadsTheReferenceKits) {

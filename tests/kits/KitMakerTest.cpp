@@ -111,7 +111,8 @@ TEST_F(MakerKit, TheBlankSoundIsFoundWhateverTheLetterCaseOfItsFile) {
     std::filesystem::remove(dir / "Blank.WAV");
     EXPECT_EQ(blankSoundFile(dir), dir / "Blank.wav");
     EXPECT_EQ(errorOf([&] { maker.FillWithBlankSound(dir); }),
-              "Cannot open file " + fs::textFromPath(dir / "Blank.wav"));
+              "Cannot open file " + fs::textFromPath(dir / "Blank.wav") + "\n" +
+                  fs::textFromPath(dir / "Blank.wav") + ": No such file or directory");
 }
 
 // The template takes the kit's entries 1..16 by position, whatever their names.
@@ -150,7 +151,8 @@ TEST_F(MakerKit, ATemplateThatFailsLeavesTheSlotsBeforeItTemplated) {
     maker.FillWithBlankSound(dir);
     std::filesystem::remove_all(dir / "temp");
     EXPECT_EQ(errorOf([&] { maker.TemplateFrom(small, dir / "temp"); }),
-              "Cannot create file " + fs::textFromPath(dir / "temp" / "1.wav"));
+              "Cannot create file " + fs::textFromPath(dir / "temp" / "1.wav") + "\n" +
+                  fs::textFromPath(dir / "temp" / "1.wav") + ": No such file or directory");
     expectBlank(1);
 }
 
@@ -195,7 +197,8 @@ TEST_F(MakerKit, ALoadedSampleReplacesItsSlotOnlyAndKeepsItsWaveImageAsRead) {
 TEST_F(MakerKit, AFileThatCannotBeLoadedIsStillNamedAsTheSlotsSource) {
     maker.FillWithBlankSound(dir);
     const std::string missing = fs::textFromPath(dir / "missing.wav");
-    EXPECT_EQ(errorOf([&] { maker.LoadSample(4, missing); }), "Cannot open file " + missing);
+    EXPECT_EQ(errorOf([&] { maker.LoadSample(4, missing); }),
+              "Cannot open file " + missing + "\n" + missing + ": No such file or directory");
     EXPECT_EQ(maker.Sources[4], missing);
     expectBlank(4);
 

@@ -315,7 +315,9 @@ TEST_F(KitMaker, FailuresLeaveWhatTheirRowsSay) {
     load(5, levelWav("hat.wav", 0.25f));
     std::filesystem::rename(*dir / "Blank.wav", *dir / "Gone.wav");
     open(false);
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot open file " + blankFile()});
+    EXPECT_EQ(dialogs.errors(),
+              std::vector<std::string>{"Cannot open file " + blankFile() + "\n" + blankFile() +
+                                       ": No such file or directory"});
     EXPECT_NE(maker->Maker.Sources[5], "Blank.wav");
     ASSERT_NE(maker->PreviewStream, nullptr);
     EXPECT_FALSE(maker->PreviewStream->HasSound());
@@ -324,8 +326,9 @@ TEST_F(KitMaker, FailuresLeaveWhatTheirRowsSay) {
     // A kit file that cannot be created: nothing written, the window stays open.
     open(false);
     save((*dir / "no such folder" / "Kit.dxg").string(), true);
+    const std::string kit = (*dir / "no such folder" / "Kit.dxg").string();
     EXPECT_EQ(dialogs.errors().back(),
-              "Cannot create file " + (*dir / "no such folder" / "Kit.dxg").string());
+              "Cannot create file " + kit + "\n" + kit + ": No such file or directory");
     EXPECT_TRUE(maker->isVisible());
     dialogs.answers.clear();  // the question was never asked
 

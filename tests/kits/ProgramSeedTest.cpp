@@ -48,7 +48,8 @@ TEST_F(Seeding, NeverReplacesTheUsersFiles) {
 TEST_F(Seeding, AFileInTheWayIsReported) {
     writeBytes(dir / "file", {1});
     EXPECT_EQ(errorOf([&] { SeedProgramDirectory(dir / "file"); }),
-              "Cannot create file " + (dir / "file").string());
+              "Cannot create file " + (dir / "file").string() + "\n" + (dir / "file").string() +
+                  ": Not a directory");
 }
 
 }  // namespace

@@ -184,18 +184,22 @@ TEST_F(WaveFiles, LoadsAnOrdinaryWavFile) {
 
 TEST_F(WaveFiles, UnopenableFileLeavesTheWaveAsItWas) {
     TKitWave w = wave(pattern(16), pattern(4));
-    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, "missing.wav"); }), "Cannot open file missing.wav");
-    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, dir); }), "Cannot open file " + dir.string());
+    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, "missing.wav"); }),
+              "Cannot open file missing.wav\nmissing.wav: No such file or directory");
+    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, dir); }),
+              "Cannot open file " + dir.string() + "\n" + dir.string() + ": Is a directory");
     EXPECT_EQ(w.data(), pattern(4));
 }
 
 TEST_F(WaveFiles, UncreatableFileKeepsTheOldOne) {
     const auto target = dir / "none" / "x.wav";
     EXPECT_EQ(errorOf([&] { SaveWaveFile(wave(pattern(16), {1}), target); }),
-              "Cannot create file " + target.string());
+              "Cannot create file " + target.string() + "\n" + target.string() +
+                  ": No such file or directory");
     std::filesystem::create_directory(dir / "d.wav");
     EXPECT_EQ(errorOf([&] { SaveWaveFile(wave(pattern(16), {1}), dir / "d.wav"); }),
-              "Cannot create file " + (dir / "d.wav").string());
+              "Cannot create file " + (dir / "d.wav").string() + "\n" + (dir / "d.wav").string() +
+                  ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "d.wav"));
 }
 

@@ -204,7 +204,8 @@ TEST_F(AudioFileStreamTest, AFileThatCannotBeReadLeavesTheStreamWithoutSound) {
         stream.SetFileName(missing);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file " + missing + "\n" + missing + ": No such file or directory");
     }
     EXPECT_FALSE(stream.HasSound());
     EXPECT_EQ(stream.FileName(), "");

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "base/Errors.h"
 #include "song/PatternFile.h"
 #include "support/PatternFiles.h"
@@ -157,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompileSongTest, MissingPatternStopsWithWhatWasCompiledKept) {
     writePattern(dir, "A", 1, "60", "1");
     const std::string message = errorOf({"A", "Gone", "A"});
-    EXPECT_EQ(message, "Cannot open file " + fs::textFromPath(dir.path() / "Gone.pat"));
+    const std::string gone = fs::textFromPath(dir.path() / "Gone.pat");
+    EXPECT_EQ(message, "Cannot open file " + gone + "\n" + gone + ": No such file or directory");
     EXPECT_EQ(out.size(), 8u);  // A's block, no end line
     EXPECT_EQ(out.back(), "A 6 2");
 }
@@ -194,7 +197,9 @@ TEST_F(CompileSongTest, EntriesThatAreNoPatternNamesNeverLeaveTheDirectory) {
         out.clear();
         const std::string message = errorOf({"A", entry});
         EXPECT_EQ(message.rfind("Cannot open file ", 0), 0u) << message;
-        EXPECT_EQ(message.find('\n'), std::string::npos);
+        // The entry cannot split the message: its first line, then the reason on the second.
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_TRUE(message.ends_with(": Not a valid pattern name")) << message;
         EXPECT_EQ(out.size(), 8u);
     }
 }

@@ -193,7 +193,8 @@ TEST_F(SongPlayback, AMissingPatternStopsPlaySongWithTheButtonsGreyedUntilStop) 
     playList({"A", "Gone", "A"});
     pressF5();
     EXPECT_THAT(dialogs.errors(),
-                ElementsAre("Cannot open file " + seq->ProgramDirectory + "/Gone.pat"));
+                ElementsAre("Cannot open file " + seq->ProgramDirectory + "/Gone.pat\n" +
+                            seq->ProgramDirectory + "/Gone.pat: No such file or directory"));
     EXPECT_FALSE(seq->DXTimer1.Enabled());
     EXPECT_FALSE(seq->BitBtn3->isEnabled());
     EXPECT_FALSE(seq->BitBtn12->isEnabled());

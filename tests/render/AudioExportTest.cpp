@@ -114,11 +114,17 @@ TEST_F(AudioExport, UnreadableInputAndUnwritableOutputGiveTheMessages) {
     };
     const std::vector<Case> cases = {
         {file("missing.wav"), file("a.flac"), AudioFormat::Flac,
-         "Cannot open file " + file("missing.wav").string()},
+         "Cannot open file " + file("missing.wav").string() + "\n" + file("missing.wav").string() +
+             ": No such file or directory"},
         {file("noise.wav"), file("a.ogg"), AudioFormat::Ogg,
-         "Cannot open file " + file("noise.wav").string()},
-        {wav, unwritable, AudioFormat::Flac, "Cannot create file " + unwritable.string()},
-        {wav, unwritable, AudioFormat::Wav, "Cannot create file " + unwritable.string()},
+         "Cannot open file " + file("noise.wav").string() + "\n" + file("noise.wav").string() +
+             ": Format not recognised."},
+        {wav, unwritable, AudioFormat::Flac,
+         "Cannot create file " + unwritable.string() + "\n" + unwritable.string() +
+             ": No such file or directory"},
+        {wav, unwritable, AudioFormat::Wav,
+         "Cannot create file " + unwritable.string() + "\n" + unwritable.string() +
+             ": No such file or directory"},
     };
     for (const auto& c : cases) {
         try {

@@ -53,7 +53,8 @@ TEST_F(SongMidiCli, ReadsThePatternsFromTheProgramDirectoryGiven) {
 
     EXPECT_EQ(run({"song", "midi", p("song.sng"), p("b.mid")}), 1)
         << "not in the current directory";
-    EXPECT_EQ(err.str(), "Cannot open file " + dir.path().string() + "/intro.pat\n");
+    EXPECT_EQ(err.str(), "Cannot open file " + dir.path().string() + "/intro.pat\n" +
+                             dir.path().string() + "/intro.pat: No such file or directory\n");
 }
 
 TEST_F(SongMidiCli, BadInputGivesTheMessageAndStatusOneAndNoFile) {
@@ -67,11 +68,17 @@ TEST_F(SongMidiCli, BadInputGivesTheMessageAndStatusOneAndNoFile) {
         std::string song, out, message;
     };
     const std::vector<Case> cases = {
-        {p("missing.sng"), p("out.mid"), "Cannot open file " + p("Chorus.pat")},
-        {p("nothing.sng"), p("out.mid"), "Cannot open file " + p("nothing.sng")},
+        {p("missing.sng"), p("out.mid"),
+         "Cannot open file " + p("Chorus.pat") + "\n" + p("Chorus.pat") +
+             ": No such file or directory"},
+        {p("nothing.sng"), p("out.mid"),
+         "Cannot open file " + p("nothing.sng") + "\n" + p("nothing.sng") +
+             ": No such file or directory"},
         {p("empty.sng"), p("out.mid"), "The play list of " + p("empty.sng") + " is empty"},
         {p("odd.sng"), p("out.mid"), "'x' is not a valid integer value"},
-        {p("song.sng"), p("no-dir/out.mid"), "Cannot create file " + p("no-dir/out.mid")},
+        {p("song.sng"), p("no-dir/out.mid"),
+         "Cannot create file " + p("no-dir/out.mid") + "\n" + p("no-dir/out.mid") +
+             ": No such file or directory"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run({"song", "midi", c.song, c.out}), 1) << c.message;
@@ -107,7 +114,8 @@ TEST_F(SongMidiCli, TheToolExitsWithStatusOneOnAMissingPattern) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(dir.read("err.txt"), "Cannot open file " + p("Nowhere.pat") + "\n");
+    EXPECT_EQ(dir.read("err.txt"), "Cannot open file " + p("Nowhere.pat") + "\n" +
+                                       p("Nowhere.pat") + ": No such file or directory\n");
 }
 
 // The samples of a sound file as libsndfile decodes them, read to the end.
@@ -173,7 +181,8 @@ TEST_F(RenderFormats, BadFormatOrOutputGivesUsageOrMessage) {
         << "only render takes a format";
 
     EXPECT_EQ(run({"render", p("song.sng"), p("no-dir/a.flac")}), 1);
-    EXPECT_EQ(err.str(), "Cannot create file " + p("no-dir/a.flac") + "\n");
+    EXPECT_EQ(err.str(), "Cannot create file " + p("no-dir/a.flac") + "\n" + p("no-dir/a.flac") +
+                             ": No such file or directory\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "temp" / "export.wav"));
 }
 

@@ -228,7 +228,8 @@ TEST_F(MidiFileOut, WritesTheBytesAndReportsAnUnwritableFile) {
         WriteSongMidi(s, missing);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.string() + "\n" +
+                                             missing.string() + ": No such file or directory");
     }
 }
 

@@ -89,7 +89,9 @@ TEST_F(MidiExportWindow, FailuresGoToTheErrorBox) {
     // A missing pattern is reported before any file is asked for.
     playList({"Intro", "Gone"});
     exportTo(p("never.mid"));
-    EXPECT_EQ(dialogs.errors(), (std::vector<std::string>{"Cannot open file " + p("Gone.pat")}));
+    EXPECT_EQ(dialogs.errors(),
+              (std::vector<std::string>{"Cannot open file " + p("Gone.pat") + "\n" + p("Gone.pat") +
+                                        ": No such file or directory"}));
     EXPECT_EQ(dialogs.files.size(), 1u) << "no save dialog";
     dialogs.files.clear();
     dialogs.shown.clear();
@@ -97,7 +99,8 @@ TEST_F(MidiExportWindow, FailuresGoToTheErrorBox) {
     seq->SongList->Delete(1);
     exportTo(p("no-dir/out.mid"));
     EXPECT_EQ(dialogs.errors(),
-              (std::vector<std::string>{"Cannot create file " + p("no-dir/out.mid")}));
+              (std::vector<std::string>{"Cannot create file " + p("no-dir/out.mid") + "\n" +
+                                        p("no-dir/out.mid") + ": No such file or directory"}));
 }
 
 TEST_F(MidiExportWindow, EmptyPlayListDoesNothing) {

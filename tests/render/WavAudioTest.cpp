@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "render/WavBytes.h"
 #include "render/wavaudio.h"
+#include "support/FullDisk.h"
 
 namespace valdorin::render::test {
 namespace {
@@ -108,7 +109,8 @@ TEST_F(Load, DataChunkLargerThanTheFileIsAStreamReadError) {
             w.LoadFromFile(write("a.wav", image));
             FAIL() << "no error";
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Stream read error");
+            EXPECT_EQ(std::string(e.what()), "Stream read error\n" + file("a.wav").string() +
+                                                 ": The file ends before the data it announces");
         }
         EXPECT_EQ(w.FrameCount, 2);  // the previous count
         EXPECT_EQ(w.DataSize(), 6);  // what the file held, never the declared size
@@ -165,7 +167,8 @@ TEST_F(Load, MissingFileCannotBeOpened) {
         w.LoadFromFile(path);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + path.string());
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + path.string() + "\n" +
+                                             path.string() + ": No such file or directory");
     }
 }
 
@@ -176,7 +179,9 @@ TEST_F(Load, PathsInMessagesAreProgramText) {
         w.LoadFromFile(file("caf\xC3\xA9.wav"));
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "caf\xE9.wav").string());
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + (dir / "caf\xE9.wav").string() +
+                                             "\n" + (dir / "caf\xE9.wav").string() +
+                                             ": No such file or directory");
     }
     w.BackingFileName = file("d\xC3\xA9j\xC3\xA0/work.tmp");
     try {
@@ -184,7 +189,8 @@ TEST_F(Load, PathsInMessagesAreProgramText) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file " + (dir / "d\xE9j\xE0/work.tmp").string());
+                  "Cannot create file " + (dir / "d\xE9j\xE0/work.tmp").string() + "\n" +
+                      (dir / "d\xE9j\xE0/work.tmp").string() + ": No such file or directory");
     }
 }
 
@@ -355,10 +361,28 @@ TEST_F(Save, BackingFileThatCannotBeCreated) {
         w.SetFileBacked(true);
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + w.BackingFileName.string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + w.BackingFileName.string() + "\n" +
+                                             w.BackingFileName.string() +
+                                             ": No such file or directory");
     }
     EXPECT_FALSE(w.FileBacked());
     EXPECT_THROW(w.SaveToFile(file("no/such/dir/out.wav")), Error);
+}
+
+TEST_F(Save, AWorkFileOnAFullDiskNamesItselfAndTheReason) {
+    std::filesystem::create_directory(file("disk"));
+    const auto run = testing::onFullDisk(file("disk"), [&] {
+        TWave w;
+        w.BackingFileName = file("disk/work1.tmp");
+        w.SetFileBacked(true);
+        w.SetSample(0, 1000000, 1);  // four megabytes of silence before it
+        w.SaveToFile(file("disk/out.wav"));
+    });
+    if (!run.available)
+        GTEST_SKIP() << "no small file system can be mounted here (needs the super-user or user "
+                        "namespaces)";
+    EXPECT_EQ(run.message, "Stream write error\n" + file("disk/work1.tmp").string() +
+                               ": No space left on device");
 }
 
 // ---- MixIn ---------------------------------------------------------------------------------

@@ -61,7 +61,7 @@ class FakeSlots : public kits::SampleSlots, public kits::SlotView {
         ++filesSet;
         if (!fs::fileExists(fs::pathFromText(path))) {
             slot[s].fileName.clear();
-            throwCannotOpen(path);
+            throwCannotOpen(path, "No such file or directory");
         }
         slot[s].fileName = path;
         slot[s].frequency = 22050;
@@ -435,7 +435,9 @@ TEST_F(PatternCommands, ASlotFileThatCannotBeOpenedStopsTheLoadAtThatSlot) {
     bank.slot[6].fileName = "/samples/Keep.wav";
 
     load("Broken");
-    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open file /nowhere/Missing.wav"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"Cannot open file /nowhere/Missing.wav\n"
+                                       "/nowhere/Missing.wav: No such file or directory"});
     EXPECT_EQ(seq->Grid.cell(0, 0), "Broken");
     EXPECT_EQ(seq->Delay->Position(), 90);
     EXPECT_EQ(seq->Loop->value(), 2);
@@ -483,8 +485,9 @@ TEST_F(PatternCommands, AMissingFileLeavesGridAndSettingsAsTheyWere) {
     seq->Grid.setCell(3, 3, "mine");
     seq->Delay->SetPosition(100);
     load("Ghost");
-    EXPECT_EQ(errors(),
-              std::vector<std::string>{"Cannot open file " + seq->ProgramDirectory + "/Ghost.pat"});
+    const std::string ghost = seq->ProgramDirectory + "/Ghost.pat";
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open file " + ghost + "\n" + ghost +
+                                                 ": No such file or directory"});
     EXPECT_EQ(seq->Grid.cell(3, 3), "mine");
     EXPECT_EQ(seq->Grid.rowCount(), 18);
     EXPECT_EQ(seq->Delay->Position(), 100);
@@ -503,8 +506,9 @@ TEST_F(PatternCommands, APlayListNameNeverReachesOutsideTheProgramDirectory) {
         SCOPED_TRACE(name);
         dialogs.shown.clear();
         load(name);
-        EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open file " + seq->ProgramDirectory +
-                                                     "/" + name + ".pat"});
+        const std::string shown = seq->ProgramDirectory + "/" + name + ".pat";
+        EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open file " + shown + "\n" + shown +
+                                                     ": Not a valid pattern name"});
         EXPECT_EQ(seq->Grid.cell(0, 0), "");
     }
     stdfs::remove(outside / (unique + ".pat"));
@@ -513,8 +517,9 @@ TEST_F(PatternCommands, APlayListNameNeverReachesOutsideTheProgramDirectory) {
 TEST_F(PatternCommands, ADirectoryCarryingThePatternsNameIsNoPattern) {
     stdfs::create_directory(*dir / "Odd.pat");
     load("Odd");
-    EXPECT_EQ(errors(),
-              std::vector<std::string>{"Cannot open file " + seq->ProgramDirectory + "/Odd.pat"});
+    const std::string odd = seq->ProgramDirectory + "/Odd.pat";
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot open file " + odd + "\n" + odd +
+                                                 ": Is a directory"});
 }
 
 TEST_F(PatternCommands, TempoValuesOutsideTheBarTakeItsNearestEnd) {

@@ -49,7 +49,7 @@ class SongSlots : public kits::SampleSlots, public kits::SlotView {
     void setFileName(int s, const std::string& path) override {
         if (path != "Blank.wav" && !fs::fileExists(fs::pathFromText(path))) {
             slot.at(s).fileName.clear();
-            throwCannotOpen(path);
+            throwCannotOpen(path, "No such file or directory");
         }
         slot.at(s).fileName = path;
         slot.at(s).frequency = 22050;
@@ -259,7 +259,8 @@ TEST_F(SongCommands, ASaveThatFailsKeepsTheExtensionInTheTitle) {
 TEST_F(SongCommands, AnUnreadableSongLeavesAnEmptyPlayListAndTheFullPath) {
     playList({"A"});
     openSong(path("Missing.sng"));
-    EXPECT_THAT(dialogs.errors(), ElementsAre("Cannot open file " + path("Missing.sng")));
+    EXPECT_THAT(dialogs.errors(), ElementsAre("Cannot open file " + path("Missing.sng") + "\n" +
+                                              path("Missing.sng") + ": No such file or directory"));
     EXPECT_EQ(seq->SongList->Count(), 0);
     EXPECT_EQ(title(), path("Missing.sng"));
 }
@@ -272,7 +273,9 @@ TEST_F(SongCommands, ASlotFileThatCannotBeOpenedStopsOpenThere) {
                               a + "\r\n300\r\n//\r\n7\r\n");
     bank.slot[3].frequency = 333;
     openSong(path("Bad.sng"));
-    EXPECT_THAT(dialogs.errors(), ElementsAre("Cannot open file /nowhere.wav"));
+    EXPECT_THAT(
+        dialogs.errors(),
+        ElementsAre("Cannot open file /nowhere.wav\n/nowhere.wav: No such file or directory"));
     EXPECT_THAT(listItems(*seq->SongList), ElementsAre("A", "B"));
     EXPECT_EQ(bank.slot[1].pan, 5);
     EXPECT_EQ(bank.slot[2].fileName, "");
@@ -287,7 +290,8 @@ TEST_F(SongCommands, ASongEntryThatIsNoPatternNameFailsToLoadWithTheFileOpenErro
     seq->SongList->SetItemIndex(0);
     platform::runCommand([&] { seq->SongListMouseDown(Qt::LeftButton); });
     EXPECT_THAT(dialogs.errors(),
-                ElementsAre("Cannot open file " + seq->ProgramDirectory + "/../secret.pat"));
+                ElementsAre("Cannot open file " + seq->ProgramDirectory + "/../secret.pat\n" +
+                            seq->ProgramDirectory + "/../secret.pat: Not a valid pattern name"));
 }
 
 // ---- Menu shortcuts ----

@@ -43,7 +43,7 @@ class RecordingSlots : public kits::SampleSlots, public kits::SlotView {
         calls.push_back("file " + std::to_string(s));
         if (unreadable.count(path)) {
             slots[s].file.clear();
-            throwCannotOpen(path);
+            throwCannotOpen(path, "No such file or directory");
         }
         slots[s].file = path;
         slots[s].pan = 0;
@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"UnreadableFile",
                                   {"<*sam1", "one.wav", "1", "<*sam2", "missing.wav", "2", "<*sam3",
                                    "x.wav", "3"},
-                                  "Cannot open file missing.wav",
+                                  "Cannot open file missing.wav\nmissing.wav: No such file or "
+                                  "directory",
                                   "",
                                   333},
                       FailureCase{"BadFrequency",
