@@ -345,46 +345,46 @@ void TSequence::SetChooserText(const std::string& text) {
 
 void TSequence::FormCreate() {
     try {
-        // 1. The default kit.
+        // Start-up, step 1. The default kit.
         kits::ReadKitFile(Kit, fs::resolveCaseBlind(kKitFileName));
-        // 2.
+        // Start-up, step 2.
         OutputSampleRate = 44200;
         OutputSampleBits = 16;
         InitialLength = 16;
         InitialBeatLength = 4;
-        // 3.
+        // Start-up, step 3.
         Grid.setRowCount(InitialLength + 2);
         Grid.setCell(1, 0, "Length:");
         Grid.setCell(2, 0, std::to_string(InitialLength));
         Grid.setCell(3, 0, "Time:");
         Grid.setCell(4, 0, std::to_string(InitialBeatLength));
-        // 4.
+        // Start-up, step 4.
         SavedGlobalTempo = Delay->Position();
         TempoRefresh();
-        // 5.
+        // Start-up, step 5.
         if (auto skin = fs::findCaseBlind(".", "VDSkin.bmp")) {
             Image1->setPixmap(QPixmap(QString::fromStdString(skin->string())));
             Image1->lower();
         }
-        // 6.
+        // Start-up, step 6.
         ProgramDirectory = fs::textFromPath(std::filesystem::current_path());
-        // 7.
+        // Start-up, step 7.
         for (const auto& file : fs::listWithExtension(".", ".pat"))
             AddToLibrary(fromUtf8(file.substr(0, file.size() - 4)));
-        // 8.
+        // Start-up, step 8.
         Loop->setValue(1);
-        // 9.
+        // Start-up, step 9.
         labelSteps(Grid, InitialBeatLength, Grid.rowCount() - 2);
         writeChannelHeaders(Grid);
-        // 10.
+        // Start-up, step 10.
         const fs::Path panFile = fs::resolveCaseBlind(kPanFileName);
         MusicPad = fs::readLines(panFile);
-        // 11.
+        // Start-up, step 11.
         DXSound1.Initialize();
         DXWaveList1->Prepare();
         if (audio::SoundDevice::OutputIsNull())
             statusBar()->showMessage("No sound output device: Valdorin plays silently.");
-        // 12. Every line is read: one that is not a whole number leaves only its own
+        // Start-up, step 12. Every line is read: one that is not a whole number leaves only its own
         // instrument centred, and is reported without ending the start-up.
         const PanReading read = readPanLines(MusicPad, fs::textFromPath(panFile));
         StartupPans = read.pans;
@@ -392,7 +392,7 @@ void TSequence::FormCreate() {
             platform::dialogs().error(read.problems);
         for (int i = 1; i <= kKitInstruments; ++i)
             Kit.FindEntry(instrumentEntry(i)).Pan = read.pans[i - 1];
-        // 13.
+        // Start-up, step 13.
         MusicPad.clear();
         // 14, 15. The blank sample files of the temp directory; failures are no error.
         const fs::Path temp = fs::pathFromText(ProgramDirectory) / kTempDirName;

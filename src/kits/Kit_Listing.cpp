@@ -71,13 +71,15 @@ void TKit_List::SelectInstrument(const platform::TLabel* sender) {
     TSequence* seq = windows().Sequence;
     if (!seq)
         return;
-    // 1.
+    // Kit List click, step 1.
     const int i = sender->Tag + 1;
-    // 2. A text that changes runs the chooser's change command, which shows the instrument's
-    // pan on the Panning bar, or reports an instrument the kit lacks, just as step 3 would.
+    // Kit List click, step 2. A text that changes runs the chooser's change command, which shows
+    // the instrument's pan on the Panning bar, or reports an instrument the kit lacks, just as step
+    // 3 would.
     const bool chooserChanges = seq->ChooserText() != instrumentEntry(i);
     seq->SetChooserText(instrumentEntry(i));
-    // 3. Left to that command when it ran, so that a lacking instrument is reported once.
+    // Kit List click, step 3. Left to that command when it ran, so that a lacking instrument is
+    // reported once.
     if (!chooserChanges)
         seq->Panning->SetPosition(seq->Kit.FindEntry(seq->ChooserText()).Pan);
 }

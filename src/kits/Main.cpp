@@ -198,10 +198,11 @@ void TMainForm::setPrimaryFormat(int bits) {
 
 void TMainForm::FormCreate() {
     try {
-        // 1.
+        // Importer start-up, step 1.
         DXSound.SetGlobalFocus(true);
         DXSound.Initialize();
-        // 2. Every slot on the empty-slot sound; the primary format follows the slots' wave.
+        // Importer start-up, step 2. Every slot on the empty-slot sound; the primary format follows
+        // the slots' wave.
         Bank.ProgramDirectory = ProgramDirectory();
         try {
             Bank.OpenBlank();
@@ -219,33 +220,33 @@ void TMainForm::FileOpenClick() {
     const int c = CurrentSlot;
     if (c < 1)
         return;  // no slot selected yet: the importer is never shown then
-    // 1.
+    // Importer File Open, step 1.
     const auto chosen = platform::dialogs().openFile(OpenDialog);
     if (!chosen)
         return;
-    // 2.
+    // Importer File Open, step 2.
     FileCloseClick();
     try {
-        // 3.
+        // Importer File Open, step 3.
         const std::string program =
             platform::programText(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         setWindowTitle(qtText(kits::applicationTitle(program) + " - " + fileNamePart(*chosen)));
-        // 4.
+        // Importer File Open, step 4.
         setPickerCaption(c, shortName(*chosen));
-        // 5. The working copy is a convenience: a failed copy is no error.
+        // Importer File Open, step 5. The working copy is a convenience: a failed copy is no error.
         fs::copyFile(fs::pathFromText(*chosen),
                      ProgramDirectory() / kTempDirName / kImportedSampleFileName, true);
-        // 6.
+        // Importer File Open, step 6.
         Bank.SetFileName(c, *chosen);
-        // 7.
+        // Importer File Open, step 7.
         setPrimaryFormat(Bank.Stream(c).Format().bitsPerSample);
-        // 8.
+        // Importer File Open, step 8.
         enableImporterControls();
-        // 9.
+        // Importer File Open, step 9.
         PanTrackBar->SetPosition(0);
         VolumeTrackBar->SetPosition(0);
         FrequencyTrackBar->SetPosition(Bank.Stream(c).Frequency());
-        // 10.
+        // Importer File Open, step 10.
         Bank.SetBasePitch(c, Bank.Stream(c).Frequency());
     } catch (...) {
         FileCloseClick();
@@ -309,10 +310,10 @@ void TMainForm::TimerTimer() {
 
 void TMainForm::semitoneStep(int direction, QLabel* picture) {
     const int c = CurrentSlot;
-    // 1.
+    // Semitone step, step 1.
     if (c < 1 || Bank.IsEmpty(c))
         return;
-    // 2. The brighter twin beneath shows while the step is carried out.
+    // Semitone step, step 2. The brighter twin beneath shows while the step is carried out.
     picture->hide();
     QCoreApplication::processEvents();
     // The picture comes back even when the preview below fails (a slot without sound).
@@ -323,9 +324,9 @@ void TMainForm::semitoneStep(int direction, QLabel* picture) {
     // 3., 4.
     const int hz = *Bank.StepSemitones(c, direction);
     FrequencyTrackBar->SetPosition(hz);
-    // 5.
+    // Semitone step, step 5.
     Bank.Restart(c);
-    // 6.
+    // Semitone step, step 6.
     if (direction < 0)
         QCoreApplication::processEvents();
 }

@@ -118,19 +118,19 @@ int TMakit::checkedSlot() const {
 }
 
 void TMakit::PrepareKit() {
-    // 1.
+    // Kit Maker start, step 1.
     restartSound();
-    // 2.
+    // Kit Maker start, step 2.
     const std::filesystem::path dir = ProgramDirectory();
     Maker.Sources[0] = fs::textFromPath(kits::blankSoundFile(dir));
-    // 3.
+    // Kit Maker start, step 3.
     PreviewStream = std::make_unique<audio::AudioFileStream>(DXSound);
     PreviewStream->SetFileName(Maker.Sources[0]);
-    // 5.
+    // Kit Maker start, step 5.
     SelectedSlot = 1;
     // 4., 6., 7.
     Maker.FillWithBlankSound(dir);
-    // 8.
+    // Kit Maker start, step 8.
     const TSequence* seq = windows().Sequence;
     if (!seq || !seq->TemplateFlag)
         return;
@@ -138,50 +138,51 @@ void TMakit::PrepareKit() {
 }
 
 void TMakit::Load_sampleClick() {
-    // 1.
+    // Load Sample, step 1.
     const auto chosen = platform::dialogs().openFile(OpenDialog1);
     if (!chosen)
         return;
-    // 3.
+    // Load Sample, step 3.
     SelectedSlot = checkedSlot();
     // 2., 4., 5.
     Maker.LoadSample(SelectedSlot, *chosen);
 }
 
 void TMakit::PlayClick() {
-    // 1.
+    // Play sample, step 1.
     SelectedSlot = checkedSlot();
-    // 2. Always opened afresh.
+    // Play sample, step 2. Always opened afresh.
     if (!PreviewStream)
         PreviewStream = std::make_unique<audio::AudioFileStream>(DXSound);
     PreviewStream->SetFileName(fs::textFromPath(Maker.PlayFile(SelectedSlot, ProgramDirectory())));
-    // 3.
+    // Play sample, step 3.
     DXSound.SetPrimaryFormat(
         audio::WaveFormat::pcm(44100, 2, PreviewStream->Format().bitsPerSample));
-    // 4.
+    // Play sample, step 4.
     PreviewStream->SetPosition(0);
     PreviewStream->Play();
 }
 
 void TMakit::Save_libraryClick() {
-    // 1.
+    // Save Library, step 1.
     SaveDialog1.directory = fs::textFromPath(ProgramDirectory());
     const auto chosen = platform::dialogs().saveFile(SaveDialog1);
     if (!chosen)
         return;
     const std::string path = kits::withKitExtension(*chosen);
-    // 2.
+    // Save Library, step 2.
     Maker.CheckInstrumentNames();
-    // 3.
+    // Save Library, step 3.
     kits::WriteKitFile(Maker.Kit, fs::pathFromText(path));
-    // 4. Pans and volumes are not carried over: the new kit starts centred and at full level.
+    // Save Library, step 4. Pans and volumes are not carried over: the new kit starts centred and
+    // at full level.
     if (platform::dialogs().askYesNo("Question", "Do you wish to use the new drum kit now?")) {
         if (TSequence* seq = windows().Sequence) {
             kits::ReadKitFile(seq->Kit, fs::pathFromText(path));
             seq->DXWaveList1->Prepare();
         }
     }
-    // 5.
+    // Save Library, step 5.
     hide();
 }
 

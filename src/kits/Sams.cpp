@@ -96,23 +96,23 @@ void TSamples::FormCreate() {
 }
 
 void TSamples::Select_Sample(int slot) {
-    // 1.
+    // Sample slot click, step 1.
     Label1->setText(QString::number(slot));
-    // 2. The next Toggle or Insert instrument puts this slot into the grid.
+    // Sample slot click, step 2. The next Toggle or Insert instrument puts this slot into the grid.
     if (TSequence* seq = windows().Sequence)
         seq->SetChooserText("Sample" + std::to_string(slot));
     TMainForm* importer = windows().MainForm;
     if (!importer)
         return;
-    // 3.
+    // Sample slot click, step 3.
     importer->setWindowTitle(
         platform::qtText("Sample " + std::to_string(slot) + " : " + importer->fileName(slot)));
-    // 4.
+    // Sample slot click, step 4.
     importer->CurrentSlot = slot;
-    // 5.
+    // Sample slot click, step 5.
     if (importer->isHidden())
         importer->show();
-    // 6.
+    // Sample slot click, step 6.
     importer->ShowSlotSettings(slot);
 }
 

@@ -1,4 +1,5 @@
-// The main window's drum kit commands: importing a kit file, the Kit List and the kit maker.
+// Handlers of the main window (TSequence) for the drum kit: importing a kit file, the Kit List
+// and the kit maker.
 
 #include "core/InstrumentList.h"
 #include "core/Sequencer.h"
@@ -11,13 +12,13 @@
 namespace valdorin {
 
 void TSequence::SoundLibrary1Click() {
-    // 1.
+    // Drum Kit Library import, step 1.
     OpenDialog2.directory = ProgramDirectory;
     const auto chosen = platform::dialogs().openFile(OpenDialog2);
-    // 2.
+    // Drum Kit Library import, step 2.
     if (!chosen || !kits::isKitFileChoice(*chosen))
         return;
-    // 3.
+    // Drum Kit Library import, step 3.
     const kits::NotedLevels levels = kits::noteInstrumentLevels(Kit);
     // 4, 5. The file is read into a kit of its own and its instruments take the noted levels
     // there; it replaces the kit in use only when it was read whole and holds all sixteen, so a
@@ -37,15 +38,15 @@ void TSequence::KitMakeClick() {
     TMakit* maker = windows().Makit;
     if (!maker)
         return;
-    // 1.
+    // Kit Maker command, step 1.
     maker->show();
     maker->raise();
-    // 2.
+    // Kit Maker command, step 2.
     TemplateFlag = true;
-    // 3.
+    // Kit Maker command, step 3.
     if (!platform::dialogs().askYesNo("Question", "Do you wish to template the current drum kit?"))
         TemplateFlag = false;
-    // 4.
+    // Kit Maker command, step 4.
     maker->PrepareKit();
 }
 

@@ -1,4 +1,5 @@
-// Pattern editing commands of the main window. UI thread only; none of them waits for sound.
+// Handlers of the main window (TSequence) for editing the pattern. UI thread only; none of them
+// waits for sound.
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-// Pattern files and the pattern library: Save Pattern, Load pattern, Add to and Remove from
-// the play list, Delete pattern. UI thread only.
+// Handlers of the main window (TSequence) for pattern files and the pattern library: Save
+// Pattern, Load pattern, Add to and Remove from the play list, Delete pattern. UI thread only.
 //
 // A pattern's name is its file's base name in the program directory, so every name is checked
 // (validatePatternName) before it becomes a path: a name typed into the grid or read from a

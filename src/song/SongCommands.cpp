@@ -1,5 +1,5 @@
-// The play list's own commands and song files: Move up and Move down, Delete marked, Open Song,
-// Save Song and New Song. UI thread only.
+// Handlers of the main window (TSequence) for the play list's own commands and song files: Move
+// up and Move down, Delete marked, Open Song, Save Song and New Song. UI thread only.
 //
 // The song file's layout and reading rule live in song/SongFile.h; these handlers run the
 // commands' steps over the window's controls.
