@@ -541,7 +541,7 @@ std::optional<FileLock> FileLock::tryLock(const Path& path) {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throwCannotCreate(textFromPath(path));
+        throwCannotCreate(textFromPath(path), systemReason(errno));
     int locked = -1;
     do
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -551,7 +551,7 @@ std::optional<FileLock> FileLock::tryLock(const Path& path) {
         ::close(fd);
         if (error == EWOULDBLOCK)
             return std::nullopt;
-        throwCannotCreate(textFromPath(path));
+        throwCannotCreate(textFromPath(path), systemReason(error));
     }
     return FileLock(fd);
 }

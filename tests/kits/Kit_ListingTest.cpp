@@ -162,11 +162,8 @@ TEST_F(KitList, AFileThatCannotBeOpenedIsReportedAndChangesNothing) {
     setPan(1, -800);
     import((*dir / "missing.dxg").string());
     const std::string missing = (*dir / "missing.dxg").string();
-    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot open file " + missing +
-                                                         "
-                                                         " +
-                                                         missing +
-                                                         ": No such file or directory"});
+    EXPECT_EQ(dialogs.errors(), std::vector<std::string>{"Cannot open file " + missing + "\n" +
+                                                         missing + ": No such file or directory"});
     EXPECT_EQ(pan(1), -800) << "the current kit, unchanged";
 }
 
