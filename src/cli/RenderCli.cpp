@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <ostream>
 
 #include "base/Errors.h"
@@ -17,6 +18,7 @@
 #include "kits/SlotRules.h"
 #include "platform/FileSystem.h"
 #include "platform/SoundFile.h"
+#include "playback/CompileSong.h"
 #include "render/Renderer.h"
 #include "render/SongRender.h"
 #include "song/PatternFile.h"
@@ -162,24 +164,51 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
 bool songInfo(const Path& songFile, const Path& programDirectory, std::ostream& out,
               std::ostream& err) {
     const song::SongFileContent content = song::readSongLines(fs::readLines(songFile));
+    // What a pattern file says, read once however often the play list names it.
+    struct Entry {
+        int steps = 0;
+        int tempo = 0;
+        int loops = 0;
+        std::string error;
+    };
+    std::map<std::string, Entry> read;
     long long totalMs = 0;
+    long long songLines = 0;
     bool whole = true;
-    for (const std::string& entry : content.entries) {
-        try {
-            const std::vector<std::string> lines =
-                song::readEntryPatternFile(programDirectory, entry);
-            const std::string fileName = entry + std::string(song::kPatternExtension);
-            const int steps = song::readPatternLength(lines, fileName);
-            const int tempo = clampTempo(song::readTempoLine(lines, steps));
-            const int loops = std::max(1, song::readLoopLine(lines, steps));
-            const long long ms = static_cast<long long>(steps) * loops * 2 * tempo;
-            totalMs += ms;
-            out << "\"" << toUtf8(entry) << "\" " << steps << ' ' << tempo << ' ' << loops << ' '
-                << seconds(ms) << '\n';
-        } catch (const Error& e) {
-            err << "\"" << toUtf8(entry) << "\": " << toUtf8(e.what()) << '\n';
-            whole = false;
+    for (const std::string& name : content.entries) {
+        auto [it, fresh] = read.try_emplace(name);
+        Entry& entry = it->second;
+        if (fresh) {
+            try {
+                const std::vector<std::string> lines =
+                    song::readEntryPatternFile(programDirectory, name);
+                const std::string fileName = name + std::string(song::kPatternExtension);
+                entry.steps = song::readPatternLength(lines, fileName);
+                entry.tempo = clampTempo(song::readTempoLine(lines, entry.steps));
+                entry.loops = std::max(1, song::readLoopLine(lines, entry.steps));
+            } catch (const Error& e) {
+                entry.error = e.what();
+            }
         }
+        if (!entry.error.empty()) {
+            err << "\"" << toUtf8(name) << "\": " << toUtf8(entry.error) << '\n';
+            whole = false;
+            continue;
+        }
+        // The song as Compile song would build it: past the limit nothing plays or renders.
+        const long long blockLines = playback::blockLineCount(entry.steps, entry.loops);
+        try {
+            playback::checkSongLength(songLines, blockLines);
+        } catch (const Error& e) {
+            err << "\"" << toUtf8(name) << "\": " << toUtf8(e.what()) << '\n';
+            return false;
+        }
+        songLines += blockLines;
+        // Within the limit: at most a million lines of 280 ms.
+        const long long ms = static_cast<long long>(entry.steps) * entry.loops * 2 * entry.tempo;
+        totalMs += ms;
+        out << "\"" << toUtf8(name) << "\" " << entry.steps << ' ' << entry.tempo << ' '
+            << entry.loops << ' ' << seconds(ms) << '\n';
     }
     if (whole)
         out << "length " << seconds(totalMs) << '\n';

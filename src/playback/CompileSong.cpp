@@ -23,6 +23,20 @@ void appendBlock(const GridTable& grid, int length, int tempo, int loops,
 
 }  // namespace
 
+long long blockLineCount(int length, int loops) {
+    const long long perLoop = 6LL * std::max(length, 0);
+    const long long passes = std::max(loops, 0);
+    if (perLoop != 0 && passes > (kMaxCompiledLines - 2) / perLoop)
+        return kMaxCompiledLines + 1;
+    return 2 + perLoop * passes;
+}
+
+void checkSongLength(long long linesBefore, long long blockLines) {
+    if (blockLines > kMaxCompiledLines - 1 - linesBefore)
+        throw Error("The song is too long to be played (more than " +
+                    std::to_string(kMaxCompiledLines) + " lines)");
+}
+
 void compilePattern(const std::vector<std::string>& lines, std::string_view fileName,
                     GridTable& grid, std::vector<std::string>& out, CompileView& view) {
     const int length = song::readPatternLength(lines, fileName);
@@ -32,11 +46,7 @@ void compilePattern(const std::vector<std::string>& lines, std::string_view file
     const int loops = std::max(1, song::readLoopLine(lines, length));
     view.loopCountRead(loops);
     view.patternRead(grid);
-    // In 64 bits: a loop count near the top of int times a long pattern overflows int.
-    const long long blockLines = 2 + 6LL * length * loops;
-    if (static_cast<long long>(out.size()) + blockLines + 1 > kMaxCompiledLines)
-        throw Error("The song is too long to be played (more than " +
-                    std::to_string(kMaxCompiledLines) + " lines)");
+    checkSongLength(static_cast<long long>(out.size()), blockLineCount(length, loops));
     appendBlock(grid, length, tempo, loops, out);
 }
 
