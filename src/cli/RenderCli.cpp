@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <ostream>
 
 #include "base/Errors.h"
@@ -165,23 +166,49 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
 bool songInfo(const Path& songFile, const Path& programDirectory, std::ostream& out,
               std::ostream& err) {
     const song::SongFileContent content = song::readSongLines(fs::readLines(songFile));
+    // What a pattern file says, read once however often the play list names it.
+    struct Entry {
+        playback::PlayedPattern pattern;
+        std::string error;
+    };
+    std::map<std::string, Entry> read;
     long long totalMs = 0;
+    long long songLines = 0;
     bool whole = true;
-    for (const std::string& entry : content.entries) {
-        try {
-            const std::vector<std::string> lines =
-                song::readEntryPatternFile(programDirectory, entry);
-            const playback::PlayedPattern pattern =
-                playback::readPlayedPattern(lines, entry + std::string(song::kPatternExtension));
-            const long long ms = static_cast<long long>(pattern.length) * pattern.loops *
-                                 static_cast<long long>(stepLengthMs(pattern.tempo));
-            totalMs += ms;
-            out << "\"" << toUtf8(entry) << "\" " << pattern.length << ' ' << pattern.tempo << ' '
-                << pattern.loops << ' ' << seconds(ms) << '\n';
-        } catch (const Error& e) {
-            err << "\"" << toUtf8(entry) << "\": " << toUtf8(e.what()) << '\n';
-            whole = false;
+    for (const std::string& name : content.entries) {
+        auto [it, fresh] = read.try_emplace(name);
+        Entry& entry = it->second;
+        if (fresh) {
+            try {
+                const std::vector<std::string> lines =
+                    song::readEntryPatternFile(programDirectory, name);
+                entry.pattern =
+                    playback::readPlayedPattern(lines, name + std::string(song::kPatternExtension));
+            } catch (const Error& e) {
+                entry.error = e.what();
+            }
         }
+        if (!entry.error.empty()) {
+            err << "\"" << toUtf8(name) << "\": " << toUtf8(entry.error) << '\n';
+            whole = false;
+            continue;
+        }
+        const playback::PlayedPattern& pattern = entry.pattern;
+        // The song as Compile song would build it: past the limit nothing plays or renders.
+        const long long blockLines = playback::blockLineCount(pattern.length, pattern.loops);
+        try {
+            playback::checkSongLength(songLines, blockLines);
+        } catch (const Error& e) {
+            err << "\"" << toUtf8(name) << "\": " << toUtf8(e.what()) << '\n';
+            return false;
+        }
+        songLines += blockLines;
+        // Within the limit: at most a million lines of 280 ms, far inside 64 bits.
+        const long long ms = static_cast<long long>(pattern.length) * pattern.loops *
+                             static_cast<long long>(stepLengthMs(pattern.tempo));
+        totalMs += ms;
+        out << "\"" << toUtf8(name) << "\" " << pattern.length << ' ' << pattern.tempo << ' '
+            << pattern.loops << ' ' << seconds(ms) << '\n';
     }
     if (whole)
         out << "length " << seconds(totalMs) << '\n';

@@ -23,7 +23,8 @@ void renderSongFile(const std::filesystem::path& songFile, const std::filesystem
 // One line per play list entry: "NAME" STEPS TEMPO LOOPS SECONDS, the tempo value and the loop
 // count as played; then "length SECONDS", the sum. Seconds with three decimals. An entry whose
 // pattern cannot be read is named on err with its message; the length is then left out and
-// the result is false.
+// the result is false. So is the entry that takes the song past the length Compile song allows
+// (playback/CompileSong.h), and nothing after it is listed.
 bool songInfo(const std::filesystem::path& songFile, const std::filesystem::path& programDirectory,
               std::ostream& out, std::ostream& err);
 

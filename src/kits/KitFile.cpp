@@ -23,6 +23,14 @@ constexpr const char* kInvalidPropertyValue = "Invalid property value";
 constexpr const char* kPropertyDoesNotExist = "Property does not exist";
 constexpr const char* kInvalidPropertyPath = "Invalid property path";
 
+// More entries than any kit uses: a kit plays entries 1 to 16 and keeps entry 0. Each entry
+// takes about a hundred bytes in memory for as few as two in the file, so without a bound a
+// file of empty records would take fifty times its size.
+constexpr int kMaxKitEntries = 65536;
+// Raised past kMaxKitEntries, outside the reader's chain of property errors, to be reported
+// with the file's name.
+struct TooManyEntries {};
+
 constexpr const char* kHolderClass = "TWaveCollectionComponent";
 constexpr const char* kEntryClass = "TWaveCollectionItem";
 
@@ -190,6 +198,8 @@ void readList(Cursor& in, TWaveCollection& kit) {
             in.integer();  // item index, not used
         if (in.byte() != kRecord)
             throw Error(kInvalidPropertyValue);
+        if (kit.Count() >= kMaxKitEntries)
+            throw TooManyEntries{};
         TWaveCollectionItem& entry = kit.AddEntry();
         while (in.peek() != kEndOfList)
             readEntryProperty(in, kit, entry);
@@ -280,7 +290,9 @@ std::vector<std::uint8_t> KitFileImage(const TWaveCollection& kit) {
     return out;
 }
 
-void ReadKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
+namespace {
+
+void readKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
     kit.ClearEntries();
 
     // Only the marker and the type of the resource header are checked; the flags and the
@@ -327,9 +339,25 @@ void ReadKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
     in.byte();
 }
 
+}  // namespace
+
+void ReadKitImage(TWaveCollection& kit, std::span<const std::uint8_t> bytes) {
+    try {
+        readKitImage(kit, bytes);
+    } catch (const TooManyEntries&) {
+        throw Error("The kit holds more than " + std::to_string(kMaxKitEntries) +
+                    " entries, more than any kit can use");
+    }
+}
+
 void ReadKitFile(TWaveCollection& kit, const std::filesystem::path& path) {
     const Bytes bytes = fs::readFile(path);
-    ReadKitImage(kit, bytes);
+    try {
+        readKitImage(kit, bytes);
+    } catch (const TooManyEntries&) {
+        throw Error("Kit file " + fs::textFromPath(path) + " holds more than " +
+                    std::to_string(kMaxKitEntries) + " entries, more than any kit can use");
+    }
 }
 
 void WriteKitFile(const TWaveCollection& kit, const std::filesystem::path& path) {

@@ -14,7 +14,9 @@
 namespace valdorin::kits {
 
 // "Cannot open file %s" (the path as passed) leaves the kit unchanged; after that the kit is
-// emptied and holds what was read before any later error.
+// emptied and holds what was read before any later error. A kit of more than 65536 entries,
+// more than any kit can use, is refused when the reader reaches entry 65537: "Kit file %s holds
+// more than 65536 entries, more than any kit can use" (from bytes: "The kit holds ...").
 void ReadKitFile(TWaveCollection& kit, const std::filesystem::path& path);
 // Writes beside the file and renames over it: a failed write leaves the old file whole.
 void WriteKitFile(const TWaveCollection& kit, const std::filesystem::path& path);

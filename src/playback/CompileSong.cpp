@@ -23,6 +23,20 @@ void appendBlock(const GridTable& grid, const PlayedPattern& pattern,
 
 }  // namespace
 
+long long blockLineCount(int length, int loops) {
+    const long long perLoop = static_cast<long long>(kRowCells) * std::max(length, 0);
+    const long long passes = std::max(loops, 0);
+    if (perLoop != 0 && passes > (kMaxCompiledLines - 2) / perLoop)
+        return kMaxCompiledLines + 1;
+    return 2 + perLoop * passes;
+}
+
+void checkSongLength(long long linesBefore, long long blockLines) {
+    if (blockLines > kMaxCompiledLines - 1 - linesBefore)
+        throw Error("The song is too long to be played (more than " +
+                    std::to_string(kMaxCompiledLines) + " lines)");
+}
+
 PlayedPattern readPlayedPattern(const std::vector<std::string>& lines, std::string_view fileName,
                                 GridTable* grid, CompileView& view) {
     PlayedPattern played;
@@ -45,9 +59,8 @@ void compilePattern(const std::vector<std::string>& lines, std::string_view file
                     GridTable& grid, std::vector<std::string>& out, CompileView& view) {
     const PlayedPattern pattern = readPlayedPattern(lines, fileName, &grid, view);
     view.patternRead(grid);
-    if (static_cast<long long>(out.size()) + pattern.blockLines() + 1 > kMaxCompiledLines)
-        throw Error("The song is too long to be played (more than " +
-                    std::to_string(kMaxCompiledLines) + " lines)");
+    checkSongLength(static_cast<long long>(out.size()),
+                    blockLineCount(pattern.length, pattern.loops));
     appendBlock(grid, pattern, out);
 }
 

@@ -24,6 +24,14 @@ namespace valdorin::playback {
 // file could otherwise ask for billions of lines; this is over 12 hours at the slowest tempo.
 inline constexpr long long kMaxCompiledLines = 1'000'000;
 
+// Lines one pattern's block takes in the compiled song: 2 + 6 x length x loops, held at
+// kMaxCompiledLines + 1 when it is more, so that sums of blocks cannot overflow. Every reader
+// that sizes a song (Compile song, song info) counts with it.
+long long blockLineCount(int length, int loops);
+// Raises "The song is too long to be played (more than 1000000 lines)" when a block of
+// blockLines after linesBefore lines, with the end line, would pass kMaxCompiledLines.
+void checkSongLength(long long linesBefore, long long blockLines);
+
 // What compiling shows of each pattern as it goes: in the window, the tempo track bar, the loop
 // box and the pattern name box follow each compiled pattern. Every method does nothing by
 // default.
@@ -73,9 +81,6 @@ struct PlayedPattern {
     int length = 0;
     int tempo = 0;
     int loops = 0;
-    // Lines of its block in the compiled song. In 64 bits: a loop count near the top of int
-    // times a long pattern overflows int.
-    long long blockLines() const { return 2 + static_cast<long long>(kRowCells) * length * loops; }
 };
 
 // Reads a pattern file's length, tempo value and loop count as a song plays them, in the file

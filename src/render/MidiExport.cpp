@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "base/Errors.h"
 #include "base/Text.h"
@@ -11,6 +12,7 @@
 #include "core/GridTable.h"
 #include "core/InstrumentList.h"
 #include "playback/CompileSong.h"
+#include "render/Renderer.h"
 #include "render/SongTiming.h"
 
 namespace valdorin::render {
@@ -52,11 +54,21 @@ struct Row {
 // The rows as the renderer times them (SongTiming.h), with the notes each one starts.
 std::vector<Row> readRows(const std::vector<std::string>& song) {
     std::vector<Row> rows;
+    // A cell the lookup rule cannot decode starts no note. The render skips it too, but fails
+    // with its message once it mixes any kit instrument (Renderer.h): so does the export.
+    std::optional<std::string> undecodable;
     for (const SongRow& songRow : songRows(song)) {
         Row& row = rows.emplace_back();
         row.tempo = microsPerQuarter(songRow.tempo);
         for (int c = 0; c < songRow.cellCount; ++c) {
-            const Lookup cell = lookupCell(song[songRow.cells[static_cast<std::size_t>(c)]]);
+            Lookup cell;
+            try {
+                cell = lookupCell(song[songRow.cells[static_cast<std::size_t>(c)]]);
+            } catch (const Error& e) {
+                if (!undecodable)
+                    undecodable = e.what();
+                continue;
+            }
             if (cell.position <= 0)
                 continue;
             // A sample slot plays at its own level, which the song does not hold: full velocity.
@@ -65,6 +77,11 @@ std::vector<Row> readRows(const std::vector<std::string>& song) {
             int& v = row.velocities[cell.position];
             v = std::max(v, velocity);
         }
+    }
+    if (undecodable) {
+        const std::vector<int> used = usedInstruments(song);
+        if (std::any_of(used.begin(), used.end(), isKitInstrument))
+            throw Error(*undecodable);
     }
     return rows;
 }

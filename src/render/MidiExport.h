@@ -42,8 +42,10 @@ std::vector<std::string> compilePlayList(const fs::Path& programDirectory,
                                          const std::vector<std::string>& playList, int selected);
 
 // The file of a compiled song ("//", tempo line, cell lines ..., "%%%"), read up to its first
-// "%%%". Raises the invalid-number error for a tempo line or a cell text that cannot be read
-// (the lookup rule), and a clear error for a tempo a MIDI file cannot hold.
+// "%%%". Raises the invalid-number error for a tempo line that cannot be read, and a clear
+// error for a tempo a MIDI file cannot hold. A cell text the lookup rule cannot read starts no
+// note; its invalid-number error is raised only where the render raises it too: when the song
+// uses a kit instrument.
 midi::Bytes SongToMidi(const std::vector<std::string>& compiledSong);
 // The same, saved to path (beside it first, then renamed over it).
 void WriteSongMidi(const std::vector<std::string>& compiledSong, const fs::Path& path);

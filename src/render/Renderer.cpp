@@ -221,10 +221,14 @@ void checkRenderFits(std::int64_t frames, const std::filesystem::path& workFile,
     const auto dirOf = [](const std::filesystem::path& file) {
         return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     };
-    std::vector<Need> needs = {{dirOf(workFile), data, fs::regularFileSize(workFile)},
-                               {dirOf(output), data + kWavHeaderBytes, 0}};
+    std::vector<Need> needs = {{dirOf(workFile), data, fs::regularFileSize(workFile)}};
+    // A device or a pipe named as the output takes the bytes without a disk of its own.
+    std::error_code ec;
+    const std::filesystem::file_status target = std::filesystem::status(output, ec);
+    if (!std::filesystem::exists(target) || std::filesystem::is_regular_file(target))
+        needs.push_back({dirOf(output), data + kWavHeaderBytes, 0});
     const std::optional<std::uint64_t> workDevice = fs::fileSystemOf(needs[0].dir);
-    if (workDevice && workDevice == fs::fileSystemOf(needs[1].dir)) {
+    if (needs.size() == 2 && workDevice && workDevice == fs::fileSystemOf(needs[1].dir)) {
         needs[0].bytes += needs[1].bytes;
         needs.pop_back();
     }

@@ -709,5 +709,31 @@ TEST(KitWave, FormatFieldsAndGeneration) {
     EXPECT_NE(w.generation(), cleared);
 }
 
+// Every record, however empty, becomes an entry: the reader stops at more entries than any kit
+// uses, so a file of millions of 2-byte records cannot take fifty times its size in memory.
+class KitFileLimits : public ScratchDir {};
+
+TEST_F(KitFileLimits, AKitOfMillionsOfEmptyEntriesIsRefusedNamingTheFile) {
+    const auto emptyRecords = [](int count) {
+        ByteWriter w = kitHead();
+        w.bytes.reserve(w.bytes.size() + 2 * static_cast<std::size_t>(count) + 3);
+        for (int i = 0; i < count; ++i)
+            w.u8(0x01).u8(0x00);
+        return kitTail(w);
+    };
+    TWaveCollection kit;
+    ReadKitImage(kit, emptyRecords(65536));
+    EXPECT_EQ(kit.Count(), 65536);
+
+    const std::filesystem::path file = dir / "huge.dxg";
+    writeBytes(file, emptyRecords(5'000'000));
+    EXPECT_EQ(
+        errorOf([&] { ReadKitFile(kit, file); }),
+        "Kit file " + file.string() + " holds more than 65536 entries, more than any kit can use");
+    EXPECT_LE(kit.Count(), 65536);
+    EXPECT_EQ(errorOf([&] { ReadKitImage(kit, readBytes(file)); }),
+              "The kit holds more than 65536 entries, more than any kit can use");
+}
+
 }  // namespace
 }  // namespace valdorin::kits

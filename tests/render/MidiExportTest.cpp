@@ -200,7 +200,6 @@ TEST(MidiExport, UnreadableLinesGiveTheProgramMessages) {
     };
     const std::vector<Case> cases = {
         {song({block(60, {{"Kick      [x]"}})}), "'x' is not a valid integer value"},
-        {song({block(60, {{"Kick      ["}})}), "'' is not a valid integer value"},
         {{"//", "fast", "%%%"}, "'fast' is not a valid integer value"},
         {{"//"}, "'' is not a valid integer value"},
         {song({block(0, {{kitCell("Kick", ' ')}})}), "Tempo 0 cannot be written to a MIDI file"},
@@ -214,6 +213,25 @@ TEST(MidiExport, UnreadableLinesGiveTheProgramMessages) {
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
+    }
+}
+
+// A cell the lookup rule cannot read adds nothing to a render, which fails on it only when it
+// mixes a kit instrument: the export starts no note for it and refuses the same songs.
+TEST(MidiExport, AnUndecodableCellStartsNoNoteAndFailsOnlyWhereTheRenderFails) {
+    // Character 12 is no digit; an 11-character text has none.
+    const std::string undecodable = "Hello World!x";
+    const SmfFile f = readSmf(
+        SongToMidi(song({block(60, {{"Sample1", undecodable}, {"Sample2", "Kick      ["}})})));
+    ASSERT_EQ(f.notes.size(), 2u);
+    EXPECT_EQ(f.notes[0].onTick, 0u);
+    EXPECT_EQ(f.notes[1].onTick, 120u);
+
+    try {
+        SongToMidi(song({block(60, {{undecodable}, {kit("Kick", ' ')}})}));
+        ADD_FAILURE() << "a song with a kit instrument renders no more than it exports";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "'!' is not a valid integer value");
     }
 }
 

@@ -7,7 +7,11 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
+
+#include <sys/mount.h>
 
 #include "RenderOracle.h"
 #include "cli/Cli.h"
@@ -418,6 +422,50 @@ TEST_F(SongDir, ARenderThatFailsWhileMixingLeavesNoWorkFile) {
     EXPECT_EQ(err.str(), "'x' is not a valid integer value\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "work1.tmp"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
+
+// song info counts a song as Compile song builds it: past the line limit that Play Song, the
+// render and the MIDI export share, it names the entry that passes it instead of a length.
+TEST_F(SongDir, SongInfoRefusesASongPastTheLimitThatEveryPlayerShares) {
+    writeKit();
+    const std::string tooLong = "The song is too long to be played (more than 1000000 lines)";
+    // Loops near the top of int: the length in milliseconds would pass any 32-bit count.
+    writeSong({{"Beat", 60, 1, {Row{}}}, {"Forever", 140, 2147483647, std::vector<Row>(16)}}, {});
+    EXPECT_EQ(cli({"song", "info", (dir / "song.sng").string(), "--dir", dir.string()}), 1);
+    EXPECT_EQ(out.str(), "\"Beat\" 1 60 1 0.120\n");
+    EXPECT_NE(err.str().find("\"Forever\": " + tooLong), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find('-'), std::string::npos) << err.str();
+
+    // A million entries of one short pattern: listed up to the limit, then refused.
+    fs::writeLines(dir / "song.sng", std::vector<std::string>(1000000, "Beat"));
+    EXPECT_EQ(cli({"song", "info", (dir / "song.sng").string(), "--dir", dir.string()}), 1);
+    EXPECT_NE(err.str().find("\"Beat\": " + tooLong), std::string::npos) << err.str();
+    EXPECT_EQ(out.str().find("length"), std::string::npos);
+}
+
+TEST_F(SongDir, ARenderThatDoesNotFitOnItsDiskIsRefusedBeforeAnythingIsWritten) {
+    // An output disk of 1 MB: a small tmpfs, which only root may mount.
+    const std::filesystem::path small = dir / "small";
+    std::filesystem::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root: " << std::strerror(errno);
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    writeKit();
+    // A kick at 11 s: about 2 MB of sound.
+    std::vector<Row> rows(40);
+    rows.back()[0] = kitCell("Kick");
+    writeSong({{"Late", 140, 1, rows}}, {});
+    EXPECT_EQ(cli({"render", (dir / "song.sng").string(), (small / "out.wav").string(), "--dir",
+                   dir.string()}),
+              1);
+    EXPECT_EQ(err.str().rfind("There is not enough free disk space for the render", 0), 0u)
+        << err.str();
+    EXPECT_NE(err.str().find(small.string()), std::string::npos) << err.str();
+    EXPECT_TRUE(std::filesystem::is_empty(small));
+    EXPECT_FALSE(std::filesystem::exists(dir / "work1.tmp"));
 }
 
 }  // namespace
