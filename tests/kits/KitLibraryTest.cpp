@@ -158,7 +158,7 @@ TEST(TakeEntries, LookupsFindWhatTheyFoundInTheKitRead) {
     const auto add = [&](const std::string& name, int seed) {
         TWaveCollectionItem& e = read.AddEntry();
         read.SetEntryName(e, name);
-        e.Wave = wave(pcmFormat(), pattern(8, seed));
+        e.Wave = wave(formatBody(), pattern(8, seed));
         e.Pan = seed * 10;
         e.Volume = -seed;
     };
