@@ -228,7 +228,7 @@ TEST(MidiExport, AnUndecodableCellStartsNoNoteAndFailsOnlyWhereTheRenderFails) {
     EXPECT_EQ(f.notes[1].onTick, 120u);
 
     try {
-        SongToMidi(song({block(60, {{undecodable}, {kit("Kick", ' ')}})}));
+        SongToMidi(song({block(60, {{undecodable}, {kitCell("Kick", ' ')}})}));
         ADD_FAILURE() << "a song with a kit instrument renders no more than it exports";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "'!' is not a valid integer value");
