@@ -426,19 +426,25 @@ TEST_F(FileLayer, StartUpRemovesOnlyTheFilesBesideOfProcessesThatNoLongerRun) {
 TEST_F(FileLayer, AFullDiskNamesTheFileAndTheReasonAndLeavesNothing) {
     std::filesystem::create_directory(dir / "disk");
     const Path target = dir / "disk" / "x.wav";
+    put("Blank.wav", std::string(1 << 20, 'b'));
     const auto run = testing::onFullDisk(dir / "disk", [&] {
+        // Start-up's copy of the blank sound: nothing at all rather than a cut file.
+        const bool copied = copyFile(dir / "Blank.wav", dir / "disk" / "sample1.wav", false);
+        const auto entries = std::distance(std::filesystem::directory_iterator(dir / "disk"), {});
         try {
             writeFileAtomic(target, std::string(1 << 20, 'x'));
         } catch (const Error& e) {
             // What stays on the full disk goes with the message.
-            throw Error(std::string(e.what()) + "|" + std::to_string(hidden(dir / "disk").size()));
+            throw Error(std::string(e.what()) + "|" + std::to_string(copied) + " " +
+                        std::to_string(entries) + " " +
+                        std::to_string(hidden(dir / "disk").size()));
         }
     });
     if (!run.available)
         GTEST_SKIP() << "no small file system can be mounted here (needs the super-user or user "
                         "namespaces)";
     EXPECT_EQ(run.message,
-              "Stream write error\n" + target.string() + ": No space left on device|0");
+              "Stream write error\n" + target.string() + ": No space left on device|0 0 0");
 }
 
 }  // namespace
