@@ -256,7 +256,8 @@ const Command& renderCommandSpec() {
         "\"power.dxg\" with the pans of \"Panning.dat\", sample slots 1 to 8 from the\n"
         "song file and the others on \"Blank.wav\", the pattern files, the \"temp\"\n"
         "directory and the work file \"work1.tmp\" of PROGRAM_DIR. Relative sample file\n"
-        "names are found in PROGRAM_DIR. OUT.wav is replaced only once it is complete.\n"
+        "names are found in PROGRAM_DIR. OUT.wav is replaced only once it is complete; a\n"
+        "named pipe or a device (/dev/null) is written straight into.\n"
         "An OUT ending in \".flac\" or \".ogg\" (or --format flac|ogg) gets the same\n"
         "samples as FLAC (lossless) or Ogg Vorbis, through \"temp/export.wav\".\n"
         "Progress goes to standard error when that is a terminal.\n",
