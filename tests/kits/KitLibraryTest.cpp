@@ -146,8 +146,9 @@ TEST_F(KitImport, AFailedImportLeavesTheKitInUseAsItWas) {
 }
 
 TEST_F(KitImport, AFileThatCannotBeOpenedIsNamedByTheOpenError) {
+    const std::string missing = (dir / "missing.dxg").string();
     EXPECT_EQ(importFile(dir / "missing.dxg"),
-              "Cannot open file " + (dir / "missing.dxg").string());
+              "Cannot open file " + missing + "\n" + missing + ": No such file or directory");
     EXPECT_EQ(kit.FindEntry(instrumentEntry(3)).Pan, -1500);
 }
 

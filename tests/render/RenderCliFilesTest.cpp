@@ -178,8 +178,15 @@ TEST_F(RenderCliFiles, AFullDiskNamesTheOutputAndTheReason) {
     if (!run.available)
         GTEST_SKIP() << "no small file system can be mounted here (needs the super-user or user "
                         "namespaces)";
-    EXPECT_EQ(run.message, "Stream write error\n" + (outDir / "song.wav").string() +
-                               ": No space left on device\n|0");
+    // The render is measured first: on a full disk it is refused before anything is written,
+    // naming where the space is missing.
+    EXPECT_EQ(run.message.rfind("There is not enough free disk space for the render: it needs ", 0),
+              0u)
+        << run.message;
+    EXPECT_NE(run.message.find(" in " + outDir.string() + ", where 0 MB are free"),
+              std::string::npos)
+        << run.message;
+    EXPECT_TRUE(run.message.ends_with("\n|0")) << "nothing left beside: " << run.message;
 }
 
 // A one-pattern song of about minutes * 60 seconds: 64 empty steps at tempo value 140 with a
