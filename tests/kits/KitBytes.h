@@ -16,6 +16,7 @@
 #include "base/LittleEndian.h"
 #include "base/RiffWave.h"
 #include "platform/FileSystem.h"
+#include "support/Faults.h"
 #include "support/RiffBytes.h"
 #include "support/ScratchDir.h"
 
@@ -91,12 +92,7 @@ inline TKitWave wave(Bytes format, Bytes data) {
 }
 
 inline std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const valdorin::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return valdorin::testing::errorOf(f, "(no error)");
 }
 
 inline Bytes readBytes(const std::filesystem::path& p) {

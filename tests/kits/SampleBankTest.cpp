@@ -11,10 +11,13 @@
 #include "kits/ProgramSeed.h"
 #include "kits/SlotWavs.h"
 #include "support/AudioCapture.h"
+#include "support/Faults.h"
 #include "support/ScratchDir.h"
 
 namespace valdorin::kits {
 namespace {
+
+using valdorin::testing::errorOf;
 
 using namespace valdorin::kits::testing;
 namespace stdfs = std::filesystem;
@@ -37,16 +40,6 @@ class SampleBankTest : public valdorin::testing::ScratchDir {
     std::string wav(const char* name, int rate, double seconds = 0.3) {
         writeSine(dir / name, rate, 1, 16, seconds);
         return (dir / name).string();
-    }
-    // The slot's error text, or "" when the call succeeds.
-    template <typename F>
-    static std::string errorOf(F&& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "";
     }
 
     audio::SoundDevice device;

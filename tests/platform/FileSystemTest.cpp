@@ -13,11 +13,15 @@
 #include <unistd.h>
 
 #include "base/Errors.h"
+#include "support/Faults.h"
 #include "support/FullDisk.h"
 #include "support/ScratchDir.h"
 
 namespace valdorin::fs {
 namespace {
+
+using valdorin::testing::endedProcess;
+using valdorin::testing::errorOf;
 
 class FileLayer : public valdorin::testing::ScratchDir {
   protected:
@@ -36,26 +40,7 @@ class FileLayer : public valdorin::testing::ScratchDir {
                 names.push_back(e.path().filename().string());
         return names;
     }
-    // The message of what f raises; empty when it raises nothing.
-    template <typename F>
-    static std::string errorOf(F&& f) {
-        try {
-            f();
-        } catch (const Error& e) {
-            return e.what();
-        }
-        return "";
-    }
 };
-
-// A PID no process has: a child's that has ended and been waited for.
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
 
 TEST_F(FileLayer, FindsNamesWithoutRegardToLetterCasePreferringTheExactOne) {
     put("blank.wav", "lower");

@@ -22,6 +22,7 @@
 
 #include "cli/Cli.h"
 #include "render/SongFiles.h"
+#include "support/Faults.h"
 #include "support/FullDisk.h"
 #include "support/ProgramDir.h"
 
@@ -29,6 +30,8 @@ extern char** environ;
 
 namespace valdorin::render::test {
 namespace {
+
+using valdorin::testing::endedProcess;
 
 std::string contents(const fs::Path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,15 +49,6 @@ std::vector<std::string> hidden(const fs::Path& dir) {
         if (e.path().filename().string().starts_with("."))
             names.push_back(e.path().filename().string());
     return names;
-}
-
-// A PID no process has: a child's that has ended and been waited for.
-pid_t endedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 class RenderCliFiles : public ::testing::Test {
