@@ -137,10 +137,14 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
     // Start-up: the default kit and the pans.
     kits::TWaveCollection kit;
     kits::ReadKitFile(kit, fs::resolveCaseBlind(programDirectory / kKitFileName));
-    const std::vector<std::string> panLines =
-        fs::readLines(fs::resolveCaseBlind(programDirectory / kPanFileName));
+    // A render is not started on a pan file the window would have to report: the user is
+    // told which line is wrong instead of hearing a kit with a centred instrument.
+    const fs::Path panFile = fs::resolveCaseBlind(programDirectory / kPanFileName);
+    const PanReading pans = readPanLines(fs::readLines(panFile), fs::textFromPath(panFile));
+    if (!pans.problems.empty())
+        throw Error(pans.problems);
     for (int i = 1; i <= kKitInstruments; ++i)
-        kit.FindEntry(instrumentEntry(i)).Pan = panFromLines(panLines, i);
+        kit.FindEntry(instrumentEntry(i)).Pan = pans.pans[i - 1];
     FileSlots slots(programDirectory);
 
     // Open Song.

@@ -357,6 +357,12 @@ void ReadKitFile(TWaveCollection& kit, const std::filesystem::path& path) {
     } catch (const TooManyEntries&) {
         throw Error("Kit file " + fs::textFromPath(path) + " holds more than " +
                     std::to_string(kMaxKitEntries) + " entries, more than any kit can use");
+    } catch (const Error& e) {
+        // The reader's message as it stands, then the file and what is wrong with it.
+        const std::string_view message = e.what();
+        throwFileError(message, fs::textFromPath(path),
+                       message.ends_with(kStreamReadError) ? "The file ends before the kit does"
+                                                           : "Not a kit file, or a damaged one");
     }
 }
 

@@ -67,7 +67,14 @@ void ReadWaveImage(TKitWave& wave, std::span<const std::uint8_t> image) {
 
 void LoadWaveFile(TKitWave& wave, const std::filesystem::path& path) {
     const std::vector<std::uint8_t> bytes = fs::readFile(path);
-    ReadWaveImage(wave, bytes);
+    try {
+        ReadWaveImage(wave, bytes);
+    } catch (const Error& e) {
+        const std::string_view message = e.what();
+        throwFileError(message, fs::textFromPath(path),
+                       message == kStreamReadError ? "The file ends before its chunks do"
+                                                   : "Not a RIFF WAVE file");
+    }
 }
 
 void SaveWaveFile(const TKitWave& wave, const std::filesystem::path& path, fs::SaveTarget target) {

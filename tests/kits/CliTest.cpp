@@ -142,9 +142,12 @@ TEST_F(Cli, FailuresPrintTheExactMessageAndExitOne) {
         {{"kit", "info", p("none.dxg")},
          "Cannot open file " + p("none.dxg") + "\n" + p("none.dxg") +
              ": No such file or directory"},
-        {{"kit", "info", p("bad.dxg")}, "Invalid stream format"},
-        {{"kit", "unpack", p("bad.dxg"), p("out")}, "Invalid stream format"},
-        {{"kit", "pack", p("old.dxg"), "X=" + p("bad.wav")}, "Wave is invalid"},
+        {{"kit", "info", p("bad.dxg")},
+         "Invalid stream format\n" + p("bad.dxg") + ": Not a kit file, or a damaged one"},
+        {{"kit", "unpack", p("bad.dxg"), p("out")},
+         "Invalid stream format\n" + p("bad.dxg") + ": Not a kit file, or a damaged one"},
+        {{"kit", "pack", p("old.dxg"), "X=" + p("bad.wav")},
+         "Wave is invalid\n" + p("bad.wav") + ": Not a RIFF WAVE file"},
         {{"kit", "pack", p("no/dir/k.dxg")},
          "Cannot create file " + p("no/dir/k.dxg") + "\n" + p("no/dir/k.dxg") +
              ": No such file or directory"},

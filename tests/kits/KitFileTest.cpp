@@ -550,13 +550,18 @@ TEST_P(KitReaderError, GivesTheMessageAndKeepsWhatWasRead) {
 INSTANTIATE_TEST_SUITE_P(Cases, KitReaderError, ::testing::ValuesIn(errorCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(KitFiles, ErrorsFromAFileAreTheSame) {
+TEST_F(KitFiles, ErrorsFromAFileAreTheSameWithTheFileAndWhatIsWrongBelow) {
     const Bytes bad = waveProperty(riff({}, "RIFX"));
     writeBytes(dir / "bad.dxg", bad);
     TWaveCollection kit;
     EXPECT_EQ(errorOf([&] { ReadKitFile(kit, dir / "bad.dxg"); }),
-              kList + kItem + "Wave.WAVE: Wave is invalid");
+              kList + kItem + "Wave.WAVE: Wave is invalid\n" + (dir / "bad.dxg").string() +
+                  ": Not a kit file, or a damaged one");
     EXPECT_EQ(kit.Count(), 2);
+    writeBytes(dir / "cut.dxg", Bytes(bad.begin(), bad.end() - 10));
+    EXPECT_EQ(errorOf([&] { ReadKitFile(kit, dir / "cut.dxg"); }),
+              kList + kItem + "Wave.WAVE: Stream read error\n" + (dir / "cut.dxg").string() +
+                  ": The file ends before the kit does");
 }
 
 // Every cut of a real kit fails cleanly with the message its place calls for.

@@ -204,7 +204,8 @@ TEST_F(MakerKit, AFileThatCannotBeLoadedIsStillNamedAsTheSlotsSource) {
 
     const std::string text = file("notes.wav", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'a', 'v',
                                                      'e', ' ', 'f', 'i', 'l', 'e'});
-    EXPECT_EQ(errorOf([&] { maker.LoadSample(6, text); }), "Wave is invalid");
+    EXPECT_EQ(errorOf([&] { maker.LoadSample(6, text); }),
+              "Wave is invalid\n" + text + ": Not a RIFF WAVE file");
     EXPECT_EQ(maker.Sources[6], text);
     EXPECT_TRUE(maker.Kit.EntryAt(6).Wave.empty());
 

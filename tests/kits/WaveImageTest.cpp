@@ -206,7 +206,8 @@ TEST_F(WaveFiles, UncreatableFileKeepsTheOldOne) {
 TEST_F(WaveFiles, InvalidFileLeavesAnEmptyWave) {
     writeBytes(dir / "bad.wav", riff({{"fmt ", formatBody()}}, "RIFX"));
     TKitWave w = wave(pattern(16), pattern(4));
-    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, dir / "bad.wav"); }), "Wave is invalid");
+    EXPECT_EQ(errorOf([&] { LoadWaveFile(w, dir / "bad.wav"); }),
+              "Wave is invalid\n" + (dir / "bad.wav").string() + ": Not a RIFF WAVE file");
     EXPECT_TRUE(w.empty());
 }
 

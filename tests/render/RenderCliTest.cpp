@@ -337,6 +337,17 @@ TEST_F(SongDir, RenderFailuresGiveTheMessageAndStatusOne) {
     EXPECT_EQ(renderSong(), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 
+    // A pan file cut short: the render names the file and the line instead of guessing a pan.
+    writeSong({{"Beat", 60, 1, {Row{kitCell("Kick"), "", "", "", "", ""}}}}, {});
+    fs::writeLines(dir / kPanFileName, {"0", "10", "20"});
+    err.str("");
+    EXPECT_EQ(renderSong(), 1);
+    EXPECT_NE(
+        err.str().find((dir / kPanFileName).string() + ", line 5: '' is not a valid integer value"),
+        std::string::npos)
+        << err.str();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+
     EXPECT_EQ(cli({"render", "only-one.sng"}), 2);
     EXPECT_EQ(cli({"render", "a.sng", "b.wav", "--dir"}), 2);
 }
