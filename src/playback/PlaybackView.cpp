@@ -62,8 +62,12 @@ void TSequence::ShowPlayhead(playback::PlayClock::time_point heard) {
     } else if (shown->row >= 0) {
         StringGrid1->SetPlayRow(shown->row);
     } else {
-        SongList->SetMarked(shown->entry);
-        statusBar()->showMessage(platform::qtText(playback::songStatusText(*shown)));
+        // Repainted only where something changed: the refresh runs beside the step ticks.
+        if (SongList->Marked() != shown->entry)
+            SongList->SetMarked(shown->entry);
+        const QString status = platform::qtText(playback::songStatusText(*shown));
+        if (statusBar()->currentMessage() != status)
+            statusBar()->showMessage(status);
     }
 }
 
