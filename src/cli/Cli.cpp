@@ -21,6 +21,7 @@
 #include "kits/ProgramSeed.h"
 #include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
+#include "playback/ChannelMutes.h"
 #include "render/AudioExport.h"
 #include "render/MidiExport.h"
 #include "song/SongFile.h"
@@ -59,10 +60,11 @@ constexpr const char* kToolHelp =
     "  kit make OUT.dxg [SLOT=WAVFILE ...] build a kit as the kit maker does\n"
     "  seed DIR                           create the missing start-up files in DIR\n"
     "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg]\n"
+    "         [--mute CHANNELS] [--solo CHANNELS]\n"
     "                                     render a song into one WAV, FLAC or Ogg file\n"
     "  song info SONG.sng [--dir PROGRAM_DIR]\n"
     "                                     list a song's patterns and its length\n"
-    "  song midi SONG.sng OUT.mid [--dir PROGRAM_DIR]\n"
+    "  song midi SONG.sng OUT.mid [--dir PROGRAM_DIR] [--mute CHANNELS] [--solo CHANNELS]\n"
     "                                     export a song as a Standard MIDI File\n"
     "\n"
     "Each command takes --help. Exit status: 0 done, 1 the command failed (its message is\n"
@@ -170,10 +172,11 @@ void seed(const Args& a, std::ostream&) {
 
 constexpr const char* kRenderUsage =
     "valdorin-cli render SONG.sng OUT.wav|OUT.flac|OUT.ogg [--dir PROGRAM_DIR] "
-    "[--format wav|flac|ogg]";
+    "[--format wav|flac|ogg] [--mute CHANNELS] [--solo CHANNELS]";
 constexpr const char* kSongInfoUsage = "valdorin-cli song info SONG.sng [--dir PROGRAM_DIR]";
 constexpr const char* kSongMidiUsage =
-    "valdorin-cli song midi SONG.sng OUT.mid [--dir PROGRAM_DIR]";
+    "valdorin-cli song midi SONG.sng OUT.mid [--dir PROGRAM_DIR] [--mute CHANNELS] "
+    "[--solo CHANNELS]";
 
 // The arguments of a song command: the files named, and the program directory of --dir (the
 // current directory without it).
@@ -181,12 +184,28 @@ struct SongArgs {
     std::vector<std::string> files;
     Path programDirectory = std::filesystem::current_path();
     std::optional<render::AudioFormat> format;  // --format, where the command takes it
+    playback::ChannelMutes mutes;               // --mute and --solo, where the command takes them
 };
 
-SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool takesFormat = false) {
+enum class Takes { Dir, DirAndMutes, All };
+
+SongArgs songArgs(const Args& a, std::size_t files, const char* usage, Takes takes = Takes::Dir) {
     SongArgs parsed;
+    const bool takesFormat = takes == Takes::All;
+    const bool takesMutes = takes != Takes::Dir;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == "--dir") {
+        if ((a[i] == "--mute" || a[i] == "--solo") && takesMutes) {
+            if (i + 1 == a.size())
+                throw UsageError{a[i] + " needs a list of channels such as 1,3", usage};
+            auto& flags = a[i] == "--mute" ? parsed.mutes.mute : parsed.mutes.solo;
+            try {
+                const auto listed = playback::parseChannelList(a[++i]);
+                for (std::size_t c = 0; c < flags.size(); ++c)
+                    flags[c] = flags[c] || listed[c];
+            } catch (const Error& e) {
+                throw UsageError{e.what(), usage};
+            }
+        } else if (a[i] == "--dir") {
             if (i + 1 == a.size())
                 throw UsageError{"--dir needs a directory", usage};
             parsed.programDirectory = Path(a[++i]);
@@ -209,7 +228,7 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool take
 }
 
 void renderCommand(const Args& a, std::ostream&) {
-    const SongArgs args = songArgs(a, 2, kRenderUsage, true);
+    const SongArgs args = songArgs(a, 2, kRenderUsage, Takes::All);
     // Progress only where someone watches it: not into a log or a pipe.
     const bool terminal = isatty(STDERR_FILENO) == 1;
     std::ostream* progress = terminal ? &std::cerr : nullptr;
@@ -220,7 +239,8 @@ void renderCommand(const Args& a, std::ostream&) {
     // The output named here may be a pipe or a device such as /dev/null, written straight into.
     constexpr fs::SaveTarget outTarget = fs::SaveTarget::DocumentOrStream;
     if (format == render::AudioFormat::Wav) {
-        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress, outTarget);
+        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress, outTarget,
+                       args.mutes);
         return;
     }
     // Rendered as the program renders, then encoded from those very samples. The WAV file is
@@ -232,7 +252,7 @@ void renderCommand(const Args& a, std::ostream&) {
         ~RemoveAfter() { fs::removeFile(path); }
     } removeAfter{wav};
     renderSongFile(Path(args.files[0]), wav, args.programDirectory, progress,
-                   fs::SaveTarget::WorkFile);
+                   fs::SaveTarget::WorkFile, args.mutes);
     render::ConvertWav(wav, out, format, outTarget);
 }
 
@@ -260,8 +280,10 @@ const Command& renderCommandSpec() {
         "named pipe or a device (/dev/null) is written straight into.\n"
         "An OUT ending in \".flac\" or \".ogg\" (or --format flac|ogg) gets the same\n"
         "samples as FLAC (lossless) or Ogg Vorbis, through \"temp/export.wav\".\n"
+        "--mute 1,3 leaves channels 1 and 3 out, as their M toggles do in the program;\n"
+        "--solo 2 renders channel 2 alone, as its S toggle does.\n"
         "Progress goes to standard error when that is a terminal.\n",
-        2, 6, renderCommand};
+        2, 10, renderCommand};
     return command;
 }
 
@@ -276,10 +298,11 @@ std::vector<std::string> compileSongFile(const Path& songFile, const Path& progr
 }
 
 void songMidi(const Args& a, std::ostream&) {
-    const SongArgs args = songArgs(a, 2, kSongMidiUsage);
+    const SongArgs args = songArgs(a, 2, kSongMidiUsage, Takes::DirAndMutes);
     removeStaleSaves(args.programDirectory);
-    render::WriteSongMidi(compileSongFile(Path(args.files[0]), args.programDirectory),
-                          Path(args.files[1]));
+    std::vector<std::string> compiled = compileSongFile(Path(args.files[0]), args.programDirectory);
+    playback::silenceChannels(compiled, args.mutes);
+    render::WriteSongMidi(compiled, Path(args.files[1]));
 }
 
 const std::map<std::string, Command>& songCommands() {
@@ -303,8 +326,9 @@ const std::map<std::string, Command>& songCommands() {
           "song uses. Kit instruments play General MIDI drum notes on channel 10, sample\n"
           "slots note 60 on channel 1; each note lasts one step (a sixteenth note), its\n"
           "velocity follows the cell's volume digit. The notes start when the renderer\n"
-          "places the rows. OUT.mid is replaced only once it is complete.\n",
-          2, 4, songMidi}},
+          "places the rows. --mute and --solo leave channels out as in render.\n"
+          "OUT.mid is replaced only once it is complete.\n",
+          2, 8, songMidi}},
     };
     return commands;
 }

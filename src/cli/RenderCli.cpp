@@ -133,7 +133,8 @@ std::string seconds(long long ms) {
 }  // namespace
 
 void renderSongFile(const Path& songFile, const Path& outFile, const Path& programDirectory,
-                    std::ostream* progress, fs::SaveTarget outTarget) {
+                    std::ostream* progress, fs::SaveTarget outTarget,
+                    const playback::ChannelMutes& mutes) {
     // Start-up: the default kit and the pans.
     kits::TWaveCollection kit;
     kits::ReadKitFile(kit, fs::resolveCaseBlind(programDirectory / kKitFileName));
@@ -163,7 +164,8 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
                         .playList = content.entries,
                         .selected = -1,
                         .compiled = compiled,
-                        .instruments = instruments},
+                        .instruments = instruments,
+                        .mutes = mutes},
                        host);
 }
 

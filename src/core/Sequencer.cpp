@@ -1,5 +1,6 @@
 #include "core/Sequencer.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -28,6 +30,7 @@
 #include "core/Tempo.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
+#include "platform/audio/AudioOutput.h"
 #include "song/WorkHistory.h"
 
 namespace valdorin {
@@ -61,6 +64,11 @@ QToolButton* pictureButton(QWidget* parent, QRect place, QStyle::StandardPixmap 
     return b;
 }
 
+// The mute and solo toggles sit where the grid's top was; the grid starts below them.
+constexpr int kMuteStripTop = 216;
+constexpr int kMuteStripHeight = 14;
+constexpr int kGridTop = kMuteStripTop + kMuteStripHeight;
+
 QCheckBox* checkBox(QWidget* parent, int x, int y) {
     auto* c = new QCheckBox(parent);
     c->setGeometry(x, y, 16, 16);
@@ -90,6 +98,7 @@ TSequence::TSequence(QWidget* parent) : QMainWindow(parent) {
     DXWaveList1 = std::make_unique<audio::WaveList>(DXSound1, Kit);
     DXTimer1.OnTimer = [this] { platform::runCommand([this] { DXTimer1Timer(); }); };
     DXTimer2.OnTimer = [this] { platform::runCommand([this] { DXTimer2Timer(); }); };
+    PlayheadTimer.OnTimer = [this] { ShowPlayhead(audio::heardNow()); };
     StringGrid1->setFocus();
     FormResize();
 }
@@ -206,6 +215,17 @@ void TSequence::createControls() {
     TimeBar->setGeometry(148, 192, 57, 21);
     TimeBar->setInsertPolicy(QComboBox::NoInsert);
     TimeBar->setEditText("");
+    TimeBar->setToolTip("Steps | steps per beat");
+    // The list opens wide enough to read every entry, wider than the box itself.
+    {
+        int widest = 0;
+        for (int i = 0; i < TimeBar->count(); ++i)
+            widest =
+                std::max(widest, TimeBar->fontMetrics().horizontalAdvance(TimeBar->itemText(i)));
+        TimeBar->view()->setMinimumWidth(widest + 2 * TimeBar->view()->frameWidth() +
+                                         TimeBar->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                         16);
+    }
     connect(TimeBar, &QComboBox::editTextChanged, this, run([this] { TimeBarChange(); }));
     Edit4 = editBox(client, {208, 192, 41, 21}, true);
     Edit4->setEnabled(false);
@@ -218,8 +238,27 @@ void TSequence::createControls() {
     BitBtn7 = pictureButton(client, {445, 186, 73, 28}, QStyle::SP_CustomBase, "Clear Pattern");
     connect(BitBtn7, &QToolButton::clicked, this, run([this] { BitBtn7Click(); }));
 
+    // The M and S toggles of each channel, in a strip above the grid's channel column.
+    for (int c = 1; c <= GridTable::kChannels; ++c) {
+        const int x = c * TStringGrid::kColWidth;
+        auto toggle = [&](const char* text, int left, const QString& tip) {
+            auto* b = new QToolButton(client);
+            b->setText(text);
+            b->setCheckable(true);
+            b->setToolTip(tip);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setGeometry(left, kMuteStripTop, 24, kMuteStripHeight);
+            return b;
+        };
+        const auto i = static_cast<std::size_t>(c - 1);
+        MuteButtons[i] = toggle("M", x + 12, QString("Mute channel %1").arg(c));
+        SoloButtons[i] = toggle("S", x + 38, QString("Solo channel %1").arg(c));
+        connect(MuteButtons[i], &QToolButton::clicked, this, run([this, c] { MuteClick(c); }));
+        connect(SoloButtons[i], &QToolButton::clicked, this, run([this, c] { SoloClick(c); }));
+    }
+
     StringGrid1 = new TStringGrid(Grid, client);
-    StringGrid1->setGeometry(0, 216, 537, 273);
+    StringGrid1->setGeometry(0, kGridTop, 537, 540 - kGridTop - 50);
     StringGrid1->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint) {
         platform::runCommand([this, b] { StringGrid1MouseUp(b); });
     };

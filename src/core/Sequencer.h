@@ -23,7 +23,9 @@
 #include "platform/Timer.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/audio/WaveList.h"
+#include "playback/ChannelMutes.h"
 #include "playback/CompileSong.h"
+#include "playback/Playhead.h"
 
 class QAction;
 class QCheckBox;
@@ -81,6 +83,9 @@ class TSequence : public QMainWindow {
     int CellJump = 0;  // rows the cursor moves after a typed volume digit
     // The pans read from the pan file at start-up, kept for instruments a later kit lacks.
     Pans StartupPans{};
+    // Mute and solo of the six channels: all off at start, kept in the undo history and the
+    // recovery copy, never in pattern or song files.
+    playback::ChannelMutes Mutes;
 
     // ---- data behind hidden controls ----
     GridTable Grid;                     // the table behind StringGrid1
@@ -125,6 +130,9 @@ class TSequence : public QMainWindow {
     QLabel* Label6 = nullptr;  // the BPM display
     QCheckBox* Global = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The M and S toggles above the grid's channel columns; channel c is element c - 1.
+    std::array<QToolButton*, GridTable::kChannels> MuteButtons{};
+    std::array<QToolButton*, GridTable::kChannels> SoloButtons{};
 
     // ---- menu entries ----
     QAction* Undo1 = nullptr;
@@ -188,8 +196,9 @@ class TSequence : public QMainWindow {
     // ---- pattern playback (playback/PatternPlayback.cpp) ----
     void BitBtn3Click();  // Play Pattern
     void DXTimer2Timer();
-    // Sounds one cell text: a kit instrument at its volume step, or a sample slot restarted.
-    void CellTrigger(const std::string& text);
+    // Sounds one cell text of a channel (1 to 6): a kit instrument at its volume step, or a
+    // sample slot restarted; nothing when mute and solo silence the channel.
+    void CellTrigger(int channel, const std::string& text);
     void BitBtn4Click();   // Stop
     void BitBtn10Click();  // Clear List
     void BitBtn11Click();  // Play Instrument
@@ -197,6 +206,25 @@ class TSequence : public QMainWindow {
     // An undecodable cell text was reported during this playback; each play command clears it,
     // so that a bad cell is reported once and not at every pass.
     bool CellErrorReported = false;
+
+    // ---- mute, solo and the playhead (playback/PlaybackView.cpp) ----
+    void MuteClick(int channel);
+    void SoloClick(int channel);
+    // The toggles show Mutes.
+    void ShowMutes();
+    // A tick records the step it plays at its nominal time; the end of a playback records the
+    // moment after its last step.
+    void RecordStep(playback::PlayPosition position);
+    void RecordEnd(int intervalMs);
+    // Marks the step heard at `heard`: the grid row in pattern playback, the play list entry
+    // and the status line in song playback; the marks go when the end is heard.
+    void ShowPlayhead(playback::PlayClock::time_point heard);
+    void ClearPlayhead();
+    playback::PlayheadQueue PlayheadSteps;
+    // The blocks of the compiled song, for the song step a line stands at.
+    std::vector<playback::SongBlock> SongBlocks;
+    platform::DXTimer PlayheadTimer;  // the display refresh
+    static constexpr int kPlayheadRefreshMs = 30;
 
     // ---- editing (song/Editing.cpp) ----
     void StringGrid1MouseUp(Qt::MouseButton button);

@@ -70,6 +70,19 @@ void TStringGrid::moveCurrent(int col, int row, bool extend) {
     viewport()->update();
 }
 
+void TStringGrid::SetPlayRow(int row) {
+    if (row == playRow_)
+        return;
+    playRow_ = row;
+    if (row >= kFixedRows && row < table_.rowCount())
+        ensureVisible(row);
+    viewport()->update();
+}
+
+QColor TStringGrid::playRowColour() {
+    return QColor(255, 196, 120);
+}
+
 void TStringGrid::tableChanged() {
     updateScrollBar();
     if (row_ >= table_.rowCount() || anchorRow_ >= table_.rowCount())
@@ -117,6 +130,8 @@ void TStringGrid::paintEvent(QPaintEvent*) {
                                   row <= sel.bottom;
             const bool current = col == col_ && row == row_;
             QColor bg = fixed ? fixedColour : cellColour;
+            if (row == playRow_ && row >= kFixedRows)
+                bg = playRowColour();
             if (selected && !current)
                 bg = pal.color(QPalette::Highlight);
             p.fillRect(r, bg);

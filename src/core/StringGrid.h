@@ -31,8 +31,16 @@ class TStringGrid : public QAbstractScrollArea {
     Rect Selection() const;
 
     static constexpr int kColWidth = 73;
-    static constexpr int kRowHeight = 16;
+    // Small enough that the header rows and 16 step rows fit the grid at the main window's
+    // smallest height, large enough for the 8-point font.
+    static constexpr int kRowHeight = 14;
     static constexpr int kFixedRows = 2;
+
+    // The row being heard during pattern playback, drawn in a colour of its own and kept in
+    // view; -1 for none. The current cell stays where it is.
+    void SetPlayRow(int row);
+    int PlayRow() const { return playRow_; }
+    static QColor playRowColour();
 
     // Pixel rectangle of a cell in viewport coordinates (for tests that click on cells).
     QRect cellRect(int col, int row) const;
@@ -64,6 +72,7 @@ class TStringGrid : public QAbstractScrollArea {
     int col_ = 1, row_ = 2;
     int anchorCol_ = 1, anchorRow_ = 2;
     bool dragging_ = false;
+    int playRow_ = -1;
 };
 
 }  // namespace valdorin

@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "core/ProgramFiles.h"
 #include "core/Sequencer.h"
 #include "core/Windows.h"
@@ -53,6 +55,10 @@ TMakit::TMakit(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Maykit");
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
     setFixedSize(278, 255);
+    // The main window's font: at the default size the captions do not fit their places.
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
     if (const QScreen* s = QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     // No global focus: the previews fall silent while another application is active.
@@ -70,7 +76,11 @@ TMakit::TMakit(QWidget* parent) : QWidget(parent) {
     RadioGroup->setExclusive(true);
     for (int i = 0; i < kits::kMakerSlots; ++i) {
         auto* r = new QRadioButton(kRadios[i].caption, this);
-        r->setGeometry(QRect(QPoint(kRadios[i].x, kRadios[i].y), kRadioSize));
+        // Wide enough for the whole caption, never into the next column or past the edge.
+        const int x = kRadios[i].x;
+        const int room = (x < 112 ? 112 : x < 192 ? 192 : width()) - x - 2;
+        const int wide = std::min(std::max(kRadioSize.width(), r->sizeHint().width()), room);
+        r->setGeometry(x, kRadios[i].y, wide, kRadioSize.height());
         RadioGroup->addButton(r, i + 1);
         RadioButtons[i] = r;
     }

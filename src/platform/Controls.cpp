@@ -86,6 +86,28 @@ void TListBox::SetChecked(int index, bool on) {
         it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
+namespace {
+constexpr int kMarkedRole = Qt::UserRole + 1;
+}
+
+void TListBox::SetMarked(int index) {
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        const bool marked = i == index;
+        if (it->data(kMarkedRole).toBool() == marked)
+            continue;
+        it->setData(kMarkedRole, marked);
+        it->setBackground(marked ? QBrush(QColor(255, 196, 120)) : QBrush());
+    }
+}
+
+int TListBox::Marked() const {
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->data(kMarkedRole).toBool())
+            return i;
+    return -1;
+}
+
 void TListBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         QListWidget::mousePressEvent(event);

@@ -58,6 +58,10 @@ class TListBox : public QListWidget {
     void Delete(int index);
     bool Checked(int index) const;
     void SetChecked(int index, bool on);
+    // One entry drawn in a background colour of its own (the entry being played), apart from
+    // the selection; -1 for none.
+    void SetMarked(int index);
+    int Marked() const;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -61,7 +61,9 @@ void compilePattern(const std::vector<std::string>& lines, std::string_view file
     view.patternRead(grid);
     checkSongLength(static_cast<long long>(out.size()),
                     blockLineCount(pattern.length, pattern.loops));
+    const auto firstLine = static_cast<long long>(out.size());
     appendBlock(grid, pattern, out);
+    view.blockCompiled(pattern, firstLine);
 }
 
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out,

@@ -32,6 +32,14 @@ long long blockLineCount(int length, int loops);
 // blockLines after linesBefore lines, with the end line, would pass kMaxCompiledLines.
 void checkSongLength(long long linesBefore, long long blockLines);
 
+// A pattern as a song plays it: its length, its tempo value clamped to 1..140 and its loop
+// count settled by the loop box rule (at least 1).
+struct PlayedPattern {
+    int length = 0;
+    int tempo = 0;
+    int loops = 0;
+};
+
 // What compiling shows of each pattern as it goes: in the window, the tempo track bar, the loop
 // box and the pattern name box follow each compiled pattern. Every method does nothing by
 // default.
@@ -45,6 +53,8 @@ class CompileView {
     virtual void loopCountRead(int loops) {}
     // The pattern is in the grid: tempo refresh and pattern name box (cell (0,0)).
     virtual void patternRead(const GridTable& grid) {}
+    // The pattern's block is in the compiled song from line firstLine (its "//" line).
+    virtual void blockCompiled(const PlayedPattern& pattern, long long firstLine) {}
 };
 
 struct SongSource {
@@ -74,14 +84,6 @@ struct CompileResult {
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out,
                           CompileView& view);
 CompileResult compileSong(const SongSource& source, GridTable& grid, std::vector<std::string>& out);
-
-// A pattern as a song plays it: its length, its tempo value clamped to 1..140 and its loop
-// count settled by the loop box rule (at least 1).
-struct PlayedPattern {
-    int length = 0;
-    int tempo = 0;
-    int loops = 0;
-};
 
 // Reads a pattern file's length, tempo value and loop count as a song plays them, in the file
 // readers' order: the length, the grid block into grid (rows 0 to L+2, the row count left as it

@@ -49,6 +49,7 @@ constexpr int kStoppedSlots = 16;
 }  // namespace
 
 void TSequence::BitBtn3Click() {
+    ClearPlayhead();
     StopRequest.clear();
     CellErrorReported = false;
     SetPlayButtonsEnabled(false);
@@ -64,8 +65,11 @@ void TSequence::DXTimer2Timer() {
     Tempo = Delay->Position();
     StepInterval = stepIntervalMs(Tempo);
     DXTimer2.SetInterval(StepInterval);
+    playback::PlayPosition step;
+    step.row = PatternRow;
+    RecordStep(step);
     for (int c = 1; c <= GridTable::kChannels; ++c)
-        CellTrigger(Grid.cell(c, PatternRow));
+        CellTrigger(c, Grid.cell(c, PatternRow));
     ++PatternRow;
     // ">=" rather than "==": a length cell of 0 or less (typed, or from a pattern file) would
     // otherwise never be reached and the timer would walk the rows for ever.
@@ -75,10 +79,13 @@ void TSequence::DXTimer2Timer() {
     if (PatternRow >= end) {
         DXTimer2.SetEnabled(false);
         SetPlayButtonsEnabled(true);
+        RecordEnd(StepInterval);
     }
 }
 
-void TSequence::CellTrigger(const std::string& text) {
+void TSequence::CellTrigger(int channel, const std::string& text) {
+    if (!Mutes.sounds(channel))
+        return;
     WindowSounds sounds(*this);
     try {
         playback::triggerCell(text, sounds);
@@ -108,6 +115,7 @@ void TSequence::BitBtn4Click() {
     DXTimer1.SetEnabled(false);
     DXTimer2.SetEnabled(false);
     MainPlay.clear();
+    ClearPlayhead();
 }
 
 void TSequence::BitBtn10Click() {
@@ -117,6 +125,8 @@ void TSequence::BitBtn10Click() {
     SetPlayButtonsEnabled(true);
     DXTimer1.SetEnabled(false);  // a pattern that is playing goes on
     MainPlay.clear();
+    // The song's marks go; a pattern that plays on marks its next step again.
+    ClearPlayhead();
     Edit3->clear();
 }
 

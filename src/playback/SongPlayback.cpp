@@ -28,12 +28,20 @@ namespace {
 // pattern name box.
 class WindowCompileView final : public playback::CompileView {
   public:
-    explicit WindowCompileView(TSequence& seq) : seq_(seq) {}
+    explicit WindowCompileView(TSequence& seq) : seq_(seq) { seq_.SongBlocks.clear(); }
     void tempoRead(int tempo) override { seq_.Delay->SetPosition(tempo); }
     void loopCountRead(int loops) override { seq_.Loop->setValue(loops); }
     void patternRead(const GridTable& grid) override {
         seq_.TempoRefresh();
         seq_.Edit2->setText(platform::qtText(grid.cell(0, 0)));
+    }
+    void blockCompiled(const playback::PlayedPattern& pattern, long long firstLine) override {
+        // The entry is numbered from the start once the compiling is done.
+        seq_.SongBlocks.push_back({static_cast<int>(seq_.SongBlocks.size()),
+                                   {},
+                                   pattern.length,
+                                   pattern.loops,
+                                   firstLine + 2});
     }
 
   private:
@@ -51,6 +59,10 @@ playback::CompileResult TSequence::CompileSong() {
     MusicPad.clear();
     if (!result.compiled)
         return result;
+    for (playback::SongBlock& block : SongBlocks) {
+        block.entry += result.start;
+        block.pattern = SongList->Item(block.entry);
+    }
     // The grid now holds a saved pattern, whatever it held before.
     History->MarkSaved(song::WorkSide::Pattern);
     SongList->SetItemIndex(result.selectAfter());
@@ -71,6 +83,7 @@ void TSequence::BitBtn12Click() {
         return;
     }
     CellErrorReported = false;
+    ClearPlayhead();
     DXSound1Initialize();
     // The interval is left as it is: the first tick comes one current interval later.
     DXTimer1.SetEnabled(true);
@@ -100,13 +113,15 @@ void TSequence::DXTimer1Timer() {
         DXTimer1.SetInterval(stepIntervalMs(Tempo));
         ++SongPosition;
     }
+    if (auto step = playback::songStepAt(SongBlocks, SongPosition))
+        RecordStep(*step);
     for (int channel = 1; channel <= kRowCells; ++channel) {
         const std::string* cell = line();
         if (!cell) {
             EndSong();
             return;
         }
-        CellTrigger(*cell);
+        CellTrigger(channel, *cell);
         ++SongPosition;
         const std::string* next = line();
         if (!next || *next == kEndLine || StopRequest == "Stop") {
@@ -127,6 +142,7 @@ void TSequence::EndSong() {
     SetPlayButtonsEnabled(true);
     SongList->SetItemIndex(0);
     DXTimer1.SetEnabled(false);
+    RecordEnd(DXTimer1.Interval());
 }
 
 }  // namespace valdorin

@@ -10,10 +10,12 @@ namespace valdorin {
 
 void TSequence::ExportMidi1Click() {
     // Compiled before the dialog, so a missing pattern is reported before a file is asked for.
-    const std::vector<std::string> compiled = render::compilePlayList(
+    std::vector<std::string> compiled = render::compilePlayList(
         fs::pathFromText(ProgramDirectory), SongList->Items(), SongList->ItemIndex());
     if (compiled.empty())
         return;
+    // The channels mute and solo silence have no notes, as they have no sound.
+    playback::silenceChannels(compiled, Mutes);
     MidiDialog.title = "Export song to MIDI file";
     MidiDialog.filter = "MIDI files (*.mid)|*.mid;*.MID|All files (*.*)|*.*";
     MidiDialog.defaultExt = ".mid";

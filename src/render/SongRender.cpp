@@ -97,6 +97,8 @@ void renderSteps(const RenderJob& job, RenderHost& host) {
     // Render command, step 6. Every pattern renders at its own tempo: Global only sets the
     // tempo bar, as Play Song would.
     host.compileSong(job);
+    // Muted channels render as empty cells; with nothing silenced the song stays as compiled.
+    playback::silenceChannels(job.compiled, job.mutes);
     // Render command, step 7.
     job.instruments = usedInstruments(job.compiled);
     // Render command, step 8.

@@ -13,6 +13,7 @@
 #include "kits/KitFile.h"
 #include "kits/SampleSlots.h"
 #include "platform/FileSystem.h"
+#include "playback/ChannelMutes.h"
 #include "playback/CompileSong.h"
 #include "render/Renderer.h"
 
@@ -31,6 +32,8 @@ struct RenderJob {
     int selected = -1;
     std::vector<std::string>& compiled;
     std::vector<int>& instruments;
+    // The channels mute and solo silence are rendered as if their cells were empty.
+    playback::ChannelMutes mutes{};
 };
 
 // How a caller takes part in a render. The MixObserver side follows the mixing: the progress
@@ -63,7 +66,8 @@ class RenderHost : public MixObserver {
 // or another, raises "Another render is using this program directory" before it touches them.
 //
 // The render command: every sound the song may use goes into the temp directory, the play list
-// is compiled and the mixer makes the output file of it. An empty play list ends the render at
+// is compiled, the cells of the silenced channels are emptied, and the mixer makes the output
+// file of it. An empty play list ends the render at
 // once. Raises the errors of the kit export, the sample export and Compile song (RenderFiles.h,
 // playback/CompileSong.h) and those of the mixer; however it ends, the host hears renderEnded
 // and the compiled song is left empty.

@@ -1,8 +1,10 @@
 #include "render/Unit1.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
 
 #include <chrono>
@@ -22,7 +24,8 @@ render::RenderJob WindowRender::job(TSequence& seq) {
             .playList = seq.SongList->Items(),
             .selected = seq.SongList->ItemIndex(),
             .compiled = seq.MainPlay,
-            .instruments = seq.RenderInstruments};
+            .instruments = seq.RenderInstruments,
+            .mutes = seq.Mutes};
 }
 
 void WindowRender::renderStarted() {
@@ -43,6 +46,7 @@ std::optional<std::filesystem::path> WindowRender::chooseOutput() {
 }
 
 void WindowRender::mixStarted(int lineCount) {
+    form_.Label3->setText(platform::qtText(playback::silencedCaption(seq_.Mutes)));
     seq_.repaint();
     form_.show();
     seq_.ProgressBar1->setRange(0, lineCount);
@@ -106,6 +110,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     g.setItalic(true);
     g.setPixelSize(19);
     Label2->setFont(g);
+    // Which channels mute and solo leave out of the render; empty when none.
+    Label3 = new QLabel(this);
+    Label3->setGeometry(8, 72, 297, 20);
+    // Centred on the screen, as every time it shows.
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 platform::FileDialogSpec TForm1::SaveDialog() {

@@ -21,6 +21,7 @@ class TForm1 : public QWidget {
     explicit TForm1(QWidget* parent = nullptr);
     QLabel* Label1;
     QLabel* Label2;
+    QLabel* Label3;  // the channels silenced by mute and solo
 
     // The mixer: asks for the output file and mixes the main window's compiled song, one pass
     // per instrument of its render instrument table, into it (render/SongRender.h). Run by the

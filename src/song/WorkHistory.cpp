@@ -108,6 +108,7 @@ song::WorkState WorkHistory::Capture() const {
         state.playList.push_back({seq_.SongList->Item(i), seq_.SongList->Checked(i)});
     state.songTitle = programText(seq_.Edit3->text());
     state.caption = programText(seq_.windowTitle());
+    state.mutes = seq_.Mutes;
     return state;
 }
 
@@ -137,6 +138,8 @@ void WorkHistory::Apply(const song::WorkState& state) {
         seq_.SongList->SetItemIndex(selected < seq_.SongList->Count() ? selected : -1);
         seq_.Edit3->setText(qtText(state.songTitle));
         seq_.setWindowTitle(qtText(state.caption));
+        seq_.Mutes = state.mutes;
+        seq_.ShowMutes();
     }
     last_ = share(Capture());
     scheduleRecovery();

@@ -15,6 +15,8 @@ namespace valdorin::song {
 namespace {
 
 constexpr std::string_view kHeader = "Valdorin recovery 2";
+// Copies of work with some mute or solo toggle on.
+constexpr std::string_view kHeaderWithMutes = "Valdorin recovery 3";
 // Copies written before the slots were kept.
 constexpr std::string_view kHeaderWithoutSlots = "Valdorin recovery 1";
 constexpr std::string_view kEnd = "end";
@@ -216,7 +218,9 @@ std::string recoveryText(const WorkState& state) {
     std::vector<std::string> lines;
     lines.reserve(state.cells.size() + state.playList.size() +
                   kSlotLines * state.sampleSlots.size() + 13);
-    lines.emplace_back(kHeader);
+    const playback::ChannelMutes off;
+    const bool mutes = state.mutes != off;
+    lines.emplace_back(mutes ? kHeaderWithMutes : kHeader);
     lines.push_back(std::to_string(state.rowCount));
     lines.push_back(std::to_string(state.keptRows()));
     for (const auto& text : state.cells)
@@ -237,6 +241,10 @@ std::string recoveryText(const WorkState& state) {
              {slot.frequency, slot.pan, slot.volume, slot.basePitch, slot.semitoneOffset})
             lines.push_back(std::to_string(value));
     }
+    if (mutes) {
+        lines.push_back(playback::flagsText(state.mutes.mute));
+        lines.push_back(playback::flagsText(state.mutes.solo));
+    }
     lines.emplace_back(kEnd);
     return fs::joinLines(lines);
 }
@@ -247,7 +255,7 @@ WorkState readRecoveryText(std::string_view text) {
         damaged();
     Lines in(fs::splitLines(text));
     const std::string& header = in.raw();
-    if (header != kHeader && header != kHeaderWithoutSlots)
+    if (header != kHeader && header != kHeaderWithoutSlots && header != kHeaderWithMutes)
         damaged();
     WorkState state;
     state.rowCount = in.number(1, std::numeric_limits<int>::max());
@@ -269,7 +277,7 @@ WorkState readRecoveryText(std::string_view text) {
             damaged();
         state.playList.push_back({unescaped(std::string_view(line).substr(1)), line[0] == '+'});
     }
-    if (header == kHeader) {
+    if (header != kHeaderWithoutSlots) {
         const int kept = in.count(kSlotLines);
         if (kept != 0 && kept != kSampleSlots)
             damaged();
@@ -283,6 +291,12 @@ WorkState readRecoveryText(std::string_view text) {
             slot.basePitch = in.number(kIntMin, kIntMax);
             slot.semitoneOffset = in.number(-kMaxSemitoneOffset, kMaxSemitoneOffset);
         }
+    }
+    if (header == kHeaderWithMutes) {
+        if (!playback::readFlagsText(in.raw(), state.mutes.mute) ||
+            !playback::readFlagsText(in.raw(), state.mutes.solo) ||
+            state.mutes == playback::ChannelMutes{})
+            damaged();
     }
     if (in.raw() != kEnd || in.left() != 0)
         damaged();

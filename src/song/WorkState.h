@@ -18,7 +18,10 @@
 //   its file name, frequency, pan, volume, base pitch and semitone offset
 //   "end"
 // A copy headed "Valdorin recovery 1", written before the slots were kept, has no slot lines
-// and reads as a work without slots.
+// and reads as a work without slots. While some channel's mute or solo toggle is on, the copy
+// is headed "Valdorin recovery 3" and holds two more lines before "end": the mute and the solo
+// toggles, six characters each, "1" on and "0" off, channel 1 first. With every toggle off the
+// copy is the same as before there were toggles.
 //
 // Plain code: runs on whichever thread calls it.
 
@@ -30,6 +33,7 @@
 #include "core/GridTable.h"
 #include "kits/SampleSlots.h"
 #include "platform/FileSystem.h"
+#include "playback/ChannelMutes.h"
 
 namespace valdorin::song {
 
@@ -54,6 +58,8 @@ struct WorkState {
     // The sample slots, slot 1 first: all 32 in the recovery copy's work, none in the undo
     // history's values and in copies written before the slots were kept.
     std::vector<kits::SlotState> sampleSlots;
+    // Mute and solo of the channels; no file holds them, so they are on neither side.
+    playback::ChannelMutes mutes;
 
     int keptRows() const { return static_cast<int>(cells.size()) / GridTable::kColumns; }
     const std::string& cell(int column, int row) const;

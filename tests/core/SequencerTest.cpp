@@ -2,10 +2,14 @@
 
 #include "core/Sequencer.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -251,11 +255,56 @@ TEST_F(Resize, KeepsTheHeightAtLeast540AndFitsTheGrid) {
     seq->resize(594, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(seq->height(), 540);
-    EXPECT_EQ(seq->StringGrid1->height(), 540 - 216 - 50);
+    const int top = seq->StringGrid1->y();
+    EXPECT_EQ(seq->StringGrid1->height(), 540 - top - 50);
     seq->resize(594, 700);
     QCoreApplication::processEvents();
-    EXPECT_EQ(seq->StringGrid1->height(), 700 - 216 - 50);
+    EXPECT_EQ(seq->StringGrid1->height(), 700 - top - 50);
     EXPECT_EQ(seq->StringGrid1->width(), 537);
+}
+
+// At the smallest height a 16-step pattern shows whole: the two header rows and 16 step rows,
+// without scrolling; with the M and S toggles of each channel above its column.
+TEST_F(Resize, AtTheSmallestHeightAllSixteenStepsShowAndTheTogglesSitAboveTheirColumns) {
+    seq->resize(594, 540);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seq->Grid.rowCount(), 18);
+    TStringGrid* grid = seq->StringGrid1;
+    EXPECT_LE(grid->cellRect(0, 17).bottom(), grid->viewport()->height() - 1);
+    EXPECT_EQ(grid->verticalScrollBar()->maximum(), 0) << "nothing to scroll to";
+    EXPECT_GE(TStringGrid::kRowHeight, grid->fontMetrics().height());
+    // The grid ends inside the window, above the status line.
+    const QPoint gridBottom = grid->mapTo(seq, QPoint(0, grid->height()));
+    EXPECT_LE(gridBottom.y(), seq->statusBar()->mapTo(seq, QPoint(0, 0)).y());
+
+    for (int c = 1; c <= 6; ++c) {
+        SCOPED_TRACE(c);
+        const int left = grid->x() + c * TStringGrid::kColWidth;
+        for (QToolButton* toggle : {seq->MuteButtons[c - 1], seq->SoloButtons[c - 1]}) {
+            EXPECT_GE(toggle->x(), left);
+            EXPECT_LE(toggle->geometry().right(), left + TStringGrid::kColWidth - 1);
+            EXPECT_LE(toggle->geometry().bottom(), grid->y() - 1);
+            EXPECT_GE(toggle->y(), seq->Edit2->geometry().bottom() + 1);
+            EXPECT_TRUE(toggle->isCheckable());
+            EXPECT_FALSE(toggle->isChecked());
+        }
+        EXPECT_EQ(seq->MuteButtons[c - 1]->text(), "M");
+        EXPECT_EQ(seq->SoloButtons[c - 1]->text(), "S");
+    }
+}
+
+TEST_F(StartUp, TheTimeSignatureListOpensWideEnoughAndSaysWhatItsFiguresAre) {
+    int widest = 0;
+    for (int i = 0; i < seq->TimeBar->count(); ++i)
+        widest = std::max(widest, seq->TimeBar->view()->fontMetrics().horizontalAdvance(
+                                      seq->TimeBar->itemText(i)));
+    seq->show();
+    seq->TimeBar->showPopup();
+    QCoreApplication::processEvents();
+    EXPECT_GT(seq->TimeBar->view()->width(), seq->TimeBar->width());
+    EXPECT_GE(seq->TimeBar->view()->viewport()->width(), widest);
+    seq->TimeBar->hidePopup();
+    EXPECT_EQ(seq->TimeBar->toolTip(), "Steps | steps per beat");
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST_F(KitMaker, IsAHiddenWindowOfThreeButtonsAndSixteenRadioButtonsInOneGroup) 
                             Button{maker->Save_library, "Save Library", {176, 48, 75, 25}}}) {
         EXPECT_EQ(b.button->text().toStdString(), b.caption);
         EXPECT_EQ(b.button->geometry(), b.place);
+        EXPECT_GE(b.button->width(), b.button->fontMetrics().horizontalAdvance(b.caption));
     }
     const char* captions[] = {"Kick",  "ShortKick", "Snare",   "Cls Hi-Hat", "Op Hi-Hat", "Tom1",
                               "Tom2",  "Cymbol1",   "Cymbol2", "Rimshot",    "Shaker",    "Block",
@@ -99,6 +100,13 @@ TEST_F(KitMaker, IsAHiddenWindowOfThreeButtonsAndSixteenRadioButtonsInOneGroup) 
         EXPECT_EQ(r->isChecked(), n == 1);
         EXPECT_EQ(maker->RadioGroup->id(r), n);
         EXPECT_TRUE(maker->rect().contains(r->geometry()));
+        // The whole caption shows, in the main window's font, and no caption runs into the
+        // next column.
+        EXPECT_EQ(r->font().pointSize(), seq->font().pointSize());
+        EXPECT_GE(r->width(), r->sizeHint().width());
+        for (QRadioButton* other : maker->RadioButtons)
+            if (other != r)
+                EXPECT_FALSE(r->geometry().intersects(other->geometry()));
         if (n > 1) {
             EXPECT_EQ(r->pos(),
                       QPoint(std::array{16, 112, 192}[(n - 2) % 3], 80 + (n - 2) / 3 * 24));

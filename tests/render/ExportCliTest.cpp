@@ -42,6 +42,36 @@ TEST_F(SongMidiCli, WritesTheSongFromItsFirstEntry) {
     EXPECT_EQ(out.str() + err.str(), "");
 }
 
+// A muted channel has no notes: the export equals that of the song without the channel's cells.
+TEST_F(SongMidiCli, MuteAndSoloDropTheSilencedChannelsNotes) {
+    writeTwoPatterns(dir.path());
+    writeSong(dir / "song.sng", {"Intro", "Verse"});
+    ASSERT_EQ(run({"song", "midi", p("song.sng"), p("whole.mid")}), 0) << err.str();
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::vector<std::string>> intro, verse;  // the rows left
+    };
+    const Case cases[] = {
+        {{"--mute", "1"},
+         {{"", kitCell("Snare", '3')}, {""}},
+         {{"", "Sample1", "", "", "", kitCell("Tamb", '7')}}},
+        {{"--solo", "6"}, {{""}, {""}}, {{"", "", "", "", "", kitCell("Tamb", '7')}}},
+        {{"--mute", "2,6"}, {{kitCell("Kick", ' ')}, {kitCell("Kick", '0')}}, {{""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        writeTwoPatterns(dir.path());
+        std::vector<std::string> args = {"song", "midi", p("song.sng"), p("muted.mid")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args), 0) << err.str();
+        writePattern(dir.path(), "Intro", 60, 1, c.intro);
+        writePattern(dir.path(), "Verse", 90, 2, c.verse);
+        ASSERT_EQ(run({"song", "midi", p("song.sng"), p("emptied.mid")}), 0) << err.str();
+        EXPECT_EQ(readAll(dir / "muted.mid"), readAll(dir / "emptied.mid"));
+        EXPECT_NE(readAll(dir / "muted.mid"), readAll(dir / "whole.mid"));
+    }
+}
+
 TEST_F(SongMidiCli, ReadsThePatternsFromTheProgramDirectoryGiven) {
     const fs::Path programDir = dir / "program";
     std::filesystem::create_directories(programDir);

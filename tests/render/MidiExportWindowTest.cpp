@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <sstream>
 
@@ -66,6 +67,25 @@ TEST_F(MidiExportWindow, GivesTheBytesOfTheCommandLine) {
         << err.str();
     EXPECT_EQ(readAll(*dir / "window.mid"), readAll(*dir / "cli.mid"));
     EXPECT_EQ(readAll(*dir / "window.mid"), SongToMidi(introVerseCompiled()));
+}
+
+// The window's toggles leave out what the command line's --mute and --solo leave out.
+TEST_F(MidiExportWindow, TheToggledChannelsHaveNoNotesAsOnTheCommandLine) {
+    playList({"Intro", "Verse"});
+    writeSong(*dir / "song.sng", {"Intro", "Verse"});
+    seq->MuteButtons[0]->click();
+    seq->SoloButtons[5]->click();
+    seq->SoloButtons[1]->click();
+    exportTo(p("window.mid"));
+    EXPECT_TRUE(dialogs.errors().empty());
+    std::ostringstream out, err;
+    ASSERT_EQ(cli::run({"song", "midi", p("song.sng"), p("cli.mid"), "--dir", p(""), "--mute", "1",
+                        "--solo", "2,6"},
+                       out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(readAll(*dir / "window.mid"), readAll(*dir / "cli.mid"));
+    EXPECT_NE(readAll(*dir / "window.mid"), SongToMidi(introVerseCompiled()));
 }
 
 TEST_F(MidiExportWindow, StartsAtTheSelectedEntryAndLeavesTheWindowAsItWas) {

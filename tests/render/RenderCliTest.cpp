@@ -352,6 +352,66 @@ TEST_F(SongDir, RenderFailuresGiveTheMessageAndStatusOne) {
     EXPECT_EQ(cli({"render", "a.sng", "b.wav", "--dir"}), 2);
 }
 
+// Mute and solo on the command line: the render equals, byte for byte, the render of the same
+// song with the silenced channels' cells emptied in its pattern files.
+TEST_F(SongDir, MuteAndSoloRenderAsTheSongWithTheSilencedChannelsEmptied) {
+    writeKit();
+    const std::vector<Pattern> full = {
+        {"One",
+         30,
+         2,
+         {{"Kick      [ ]", "Snare     [3]", "ClsHiat   [ ]", "", "Tom1      [2]", "Crack     [ ]"},
+          {"", "Snare     [ ]", "OpHiat    [5]", "Congo     [ ]", "", "Kick      [ ]"}}},
+        {"Two",
+         45,
+         1,
+         {{"Tamb      [ ]", "Kick      [ ]", "", "", "Block     [4]", "Cowbell   [ ]"}}},
+    };
+    writeSong(full, {});
+    ASSERT_EQ(renderSong(), 0) << err.str();
+    const Bytes whole = readAll(dir / "out.wav");
+
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int> emptied;
+    };
+    const Case cases[] = {
+        {{"--mute", "2"}, {2}},
+        {{"--mute", "1,3"}, {1, 3}},
+        {{"--solo", "2"}, {1, 3, 4, 5, 6}},
+        {{"--solo", "2", "--mute", "2,5"}, {1, 2, 3, 4, 5, 6}},
+        {{"--solo", "1,6", "--mute", "6"}, {2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        writeSong(full, {});
+        std::vector<std::string> args = {"render", (dir / "song.sng").string(),
+                                         (dir / "out.wav").string(), "--dir", dir.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(cli(args), 0) << err.str();
+        const Bytes muted = readAll(dir / "out.wav");
+
+        std::vector<Pattern> emptied = full;
+        for (Pattern& p : emptied)
+            for (Row& row : p.rows)
+                for (int channel : c.emptied)
+                    row[static_cast<std::size_t>(channel - 1)].clear();
+        writeSong(emptied, {});
+        ASSERT_EQ(renderSong(), 0) << err.str();
+        EXPECT_EQ(muted, readAll(dir / "out.wav"));
+        EXPECT_NE(muted, whole);
+    }
+
+    for (const char* bad : {"7", "", "1;2", "x"}) {
+        EXPECT_EQ(cli({"render", (dir / "song.sng").string(), (dir / "out.wav").string(), "--dir",
+                       dir.string(), "--mute", bad}),
+                  2)
+            << bad;
+        EXPECT_NE(err.str().find("is not a list of channels 1 to 6"), std::string::npos)
+            << err.str();
+    }
+}
+
 TEST_F(SongDir, AnAllEmptySongRendersAFileOf44Bytes) {
     writeKit();
     writeSong({{"Quiet", 60, 2, std::vector<Row>(8, Row{})}}, {});

@@ -3,8 +3,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -179,14 +182,14 @@ class RenderCommand : public testing::WindowsFixture {
         lines.insert(lines.end(), records.begin(), records.end());
         fs::writeLines(dir->path() / name, lines);
     }
-    render::test::Bytes cliRender(const std::string& song) {
+    render::test::Bytes cliRender(const std::string& song,
+                                  const std::vector<std::string>& options = {}) {
         std::ostringstream out, err;
         const auto target = dir->path() / "cli.wav";
-        EXPECT_EQ(cli::run({"render", (dir->path() / song).string(), target.string(), "--dir",
-                            dir->path().string()},
-                           out, err),
-                  0)
-            << err.str();
+        std::vector<std::string> args = {"render", (dir->path() / song).string(), target.string(),
+                                         "--dir", dir->path().string()};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(cli::run(args, out, err), 0) << err.str();
         return readAll(target);
     }
     // F11 into window.wav.
@@ -233,6 +236,32 @@ TEST_F(RenderCommand, TheWindowAndTheCommandLineWriteTheSameBytes) {
     // The temp files of the export stay.
     EXPECT_TRUE(std::filesystem::exists(dir->path() / "temp" / "16.wav"));
     EXPECT_TRUE(std::filesystem::exists(dir->path() / "temp" / "sample32.wav"));
+}
+
+TEST_F(RenderCommand, TheToggledChannelsAreLeftOutAndTheRenderWindowSaysWhich) {
+    setUpSong();
+    const auto whole = windowRender();
+    QTest::mouseClick(seq->MuteButtons[0], Qt::LeftButton);
+    QTest::mouseClick(seq->MuteButtons[2], Qt::LeftButton);
+    const auto muted = windowRender();
+    ASSERT_TRUE(dialogs.errors().empty()) << dialogs.errors().front();
+    EXPECT_EQ(windows().Form1->Label3->text(), "Silenced: channels 1, 3");
+    EXPECT_EQ(muted, cliRender("song.sng", {"--mute", "1,3"}));
+    EXPECT_NE(muted, whole);
+
+    QTest::mouseClick(seq->SoloButtons[1], Qt::LeftButton);
+    const auto solo = windowRender();
+    EXPECT_EQ(windows().Form1->Label3->text(), "Silenced: channels 1, 3, 4, 5, 6");
+    EXPECT_EQ(solo, cliRender("song.sng", {"--solo", "2", "--mute", "1,3"}));
+    // The toggles changed nothing of the song the window holds.
+    EXPECT_EQ(seq->SongList->Items(), (std::vector<std::string>{"Verse", "Fill"}));
+}
+
+TEST_F(RenderCommand, TheRenderWindowIsCentredOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect form = windows().Form1->frameGeometry();
+    EXPECT_LE(std::abs(form.center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(form.center().y() - screen.center().y()), 1);
 }
 
 TEST_F(RenderCommand, TheRenderStartsAtTheSelectedEntry) {

@@ -814,7 +814,7 @@ TEST_F(SlotRecovery, YesBringsTheSlotsBackWithTheirSoundAndNamesAGoneFileOnce) {
     EXPECT_EQ(picker->Buttons[1]->text().toStdString(), "Sample 2");
 
     // The cell plays the slot again: its sine, turned down and to the left.
-    seq->CellTrigger("Sample1");
+    seq->CellTrigger(1, "Sample1");
     const auto [left, right] = peaks();
     EXPECT_GT(left, 0.15f);
     EXPECT_LT(right, left / 2);

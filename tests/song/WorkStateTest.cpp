@@ -113,6 +113,45 @@ TEST(WorkState, ACopyWithoutSlotsStillReads) {
     EXPECT_GT(withoutSlots, 0);
 }
 
+// Mute and solo are kept only while some toggle is on: with all off, the copy is the same as a
+// copy written before there were toggles.
+TEST(WorkState, MuteAndSoloAreKeptInTheCopyWhileAnyIsOn) {
+    WorkState work = awkwardWorkWithSlots();
+    const std::string without = recoveryText(work);
+    ASSERT_EQ(without.rfind("Valdorin recovery 2\r\n", 0), 0u);
+    work.mutes.mute = {false, true, false, false, false, true};
+    work.mutes.solo = {false, false, true, false, false, false};
+    const std::string with = recoveryText(work);
+    EXPECT_EQ(with.rfind("Valdorin recovery 3\r\n", 0), 0u);
+    EXPECT_EQ(with.substr(with.size() - 23), "\r\n010001\r\n001000\r\nend\r\n");
+    EXPECT_EQ(readRecoveryText(with), work);
+    // Everything but the header and the two toggle lines is as before.
+    EXPECT_EQ(with.substr(19, with.size() - 19 - 23), without.substr(19, without.size() - 19 - 7));
+
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = with;
+        const auto at = text.rfind(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        {"toggle line too short", replaced("010001\r\n", "01000\r\n")},
+        {"toggle line not 0 or 1", replaced("001000\r\n", "002000\r\n")},
+        {"a toggle line missing", replaced("001000\r\n", "")},
+        {"all off in a copy of that kind", replaced("010001\r\n001000", "000000\r\n000000")},
+        {"toggles in a copy of the second kind",
+         "Valdorin recovery 2" + with.substr(std::string("Valdorin recovery 3").size())},
+    };
+    for (const auto& [name, text] : damaged) {
+        try {
+            readRecoveryText(text);
+            ADD_FAILURE() << name << ": accepted";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "The recovery copy is damaged") << name;
+        }
+    }
+}
+
 TEST(WorkState, ADamagedCopyIsRefusedWithOneMessage) {
     const std::string good = recoveryText(awkwardWorkWithSlots());
     auto replaced = [&](const std::string& from, const std::string& to) {

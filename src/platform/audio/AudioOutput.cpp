@@ -46,6 +46,21 @@ std::optional<Clock::time_point> currentTickStamp() {
     return Engine::get().tickStamp;
 }
 
+Clock::time_point heardNow() {
+    const Clock::time_point now = Clock::now();
+    if (!Engine::alive())
+        return now;
+    const detail::Output* out = Engine::get().output();
+    if (out == nullptr || out->rate <= 0)
+        return now;
+    // A tick's sounds are placed latencyFrames after its nominal time and are rendered then;
+    // the device plays them deviceLatency later.
+    const double seconds =
+        static_cast<double>(out->latencyFrames.load()) / out->rate + out->deviceLatency.load();
+    return now -
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 Clock::duration tickSlack() {
     return detail::kSlack;
 }

@@ -30,6 +30,10 @@ class TickScope {
 };
 // The nominal time of the tick being delivered, if any.
 std::optional<Clock::time_point> currentTickStamp();
+// The nominal time whose sounds are being heard now: now, less the time from a tick's nominal
+// time to its sounds leaving the speaker (the output's latency, the tick slack included, and
+// the device's own latency). Now itself while no output is open.
+Clock::time_point heardNow();
 // How late a tick may come and still have its sounds placed at its nominal time. A timer
 // that is later than this re-anchors its grid at the present.
 Clock::duration tickSlack();
