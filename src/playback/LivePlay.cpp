@@ -37,6 +37,20 @@ int playLiveNote(int note, int velocity, CellSounds& sounds) {
     return position;
 }
 
+std::string liveNoteText(int channel, int note, int velocity, int position) {
+    std::string text = "MIDI in: note " + std::to_string(note);
+    if (position > 0) {
+        std::string name = instrumentEntry(position);
+        if (isKitInstrument(position))
+            name = name.substr(0, name.find_last_not_of(' ', kVolumeDigitIndex - 2) + 1);
+        text += " (" + name + ")";
+    }
+    text += ", velocity " + std::to_string(velocity) + ", channel " + std::to_string(channel);
+    if (position <= 0)
+        text += ": no instrument";
+    return text;
+}
+
 std::string recordedCellText(int position, int velocity) {
     std::string text = instrumentEntry(position);
     if (isKitInstrument(position))

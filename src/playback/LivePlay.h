@@ -26,6 +26,10 @@ int livePosition(int note);
 // played, or 0. Failures of the sound operations are passed over, as for Play Instrument.
 int playLiveNote(int note, int velocity, CellSounds& sounds);
 
+// The status line for a note received: "MIDI in: note 38 (Snare), velocity 64, channel 10",
+// or "... : no instrument" for a note that plays nothing.
+std::string liveNoteText(int channel, int note, int velocity, int position);
+
 // The cell text a note records: a kit instrument's entry with the volume digit of the
 // velocity's step ("Snare     [3]"), or the slot's entry ("Sample4").
 std::string recordedCellText(int position, int velocity);

@@ -69,6 +69,15 @@ TEST(LiveNote, EachStepsVelocityRecordsAsThatStep) {
     EXPECT_EQ(recordedCellText(20, 40), "Sample4");
 }
 
+TEST(LiveNote, TheStatusLineNamesTheNoteAndWhatItPlayed) {
+    EXPECT_EQ(liveNoteText(10, 38, 64, 3), "MIDI in: note 38 (Snare), velocity 64, channel 10");
+    EXPECT_EQ(liveNoteText(10, 35, 127, 2),
+              "MIDI in: note 35 (Short Kick), velocity 127, channel 10");
+    EXPECT_EQ(liveNoteText(1, 63, 9, 20), "MIDI in: note 63 (Sample4), velocity 9, channel 1");
+    EXPECT_EQ(liveNoteText(3, 20, 50, 0),
+              "MIDI in: note 20, velocity 50, channel 3: no instrument");
+}
+
 struct RowCase {
     int row;
     double since;
