@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProgressBar>
@@ -30,6 +31,7 @@
 #include "core/Tempo.h"
 #include "platform/Controls.h"
 #include "platform/FileSystem.h"
+#include "platform/MidiInput.h"
 #include "platform/audio/AudioOutput.h"
 #include "song/WorkHistory.h"
 
@@ -198,6 +200,9 @@ void TSequence::createControls() {
     connect(BitBtn4, &QToolButton::clicked, this, run([this] { BitBtn4Click(); }));
     endless = checkBox(client, 472, 158);
     label(client, "Repeat", 488, 156, false);  // Label3
+    Record = checkBox(client, 528, 158);
+    label(client, "Record", 544, 156, false);
+    Record->setToolTip("Write the notes played in from MIDI into the playing pattern");
 
     label(client, "Pattern Name", 0, 177, false);
     Edit2 = editBox(client, {0, 192, 141, 21}, true, "Name");
@@ -359,6 +364,8 @@ void TSequence::createMenu() {
 
     QMenu* options = menuBar()->addMenu("&Options");
     CellJump1 = entry(options, "Cell Jump", QKeySequence("Ctrl+J"), [this] { CellJump1Click(); });
+    MidiInput1 = options->addMenu("MIDI Input");
+    connect(MidiInput1, &QMenu::aboutToShow, this, [this] { MidiInput1Show(); });
 
     QMenu* play = menuBar()->addMenu("Play");
     PlayPattern1 = entry(play, "Play Pattern", QKeySequence("F6"), [this] { BitBtn3Click(); });
@@ -444,6 +451,7 @@ void TSequence::FormCreate() {
     } catch (const std::exception& e) {
         platform::dialogs().error(e.what());
     }
+    StartMidiInput();
 }
 
 bool TSequence::FormClose() {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -40,6 +42,8 @@ class QToolButton;
 namespace valdorin {
 
 namespace platform {
+class MidiInput;
+struct MidiNote;
 class TListBox;
 class TTrackBar;
 }  // namespace platform
@@ -278,6 +282,25 @@ class TSequence : public QMainWindow {
     void SoundLibrary1Click();  // Import > Drum Kit Library
     void KitList1Click();
     void KitMakeClick();
+
+    // ---- notes from a MIDI pad or keyboard (playback/LivePlayback.cpp) ----
+    QCheckBox* Record = nullptr;  // "Record", beside the play buttons
+    QMenu* MidiInput1 = nullptr;  // Options > MIDI Input
+    std::unique_ptr<platform::MidiInput> Midi;
+    std::string MidiUnavailable;  // why there is no MIDI input, for the menu
+    // Opens the MIDI input at start-up and listens to the source the user chose last (all of
+    // them at first). Without a sequencer the program goes on as before, saying nothing.
+    void StartMidiInput();
+    // Fills Options > MIDI Input with the sources there are now.
+    void MidiInput1Show();
+    // Listens to one source, or to all with nullopt, and remembers the choice.
+    void MidiSourceClick(const std::optional<std::string>& source);
+    // A note-on, on the UI thread: sounds it, shows it in the status line and, while a
+    // pattern plays with Record ticked, writes it into the grid.
+    void MidiNoteOn(const platform::MidiNote& note);
+    // Sounds a note through the kit and the sample slots as a cell trigger does
+    // (playback/PatternPlayback.cpp); the position played, or 0.
+    int PlayNote(int note, int velocity);
 
     // Text of the instrument chooser as program text.
     std::string ChooserText() const;

@@ -13,6 +13,7 @@
 #include "kits/SampleSlots.h"
 #include "platform/Controls.h"
 #include "playback/CellTrigger.h"
+#include "playback/LivePlay.h"
 #include "song/WorkHistory.h"
 
 namespace valdorin {
@@ -133,6 +134,11 @@ void TSequence::BitBtn10Click() {
 void TSequence::BitBtn11Click() {
     WindowSounds sounds(*this);
     playback::previewChooser(ChooserText(), sounds);
+}
+
+int TSequence::PlayNote(int note, int velocity) {
+    WindowSounds sounds(*this);
+    return playback::playLiveNote(note, velocity, sounds);
 }
 
 void TSequence::SetPlayButtonsEnabled(bool on) {

@@ -11,6 +11,7 @@
 #include "core/CompiledSong.h"
 #include "core/GridTable.h"
 #include "core/InstrumentList.h"
+#include "core/MidiNotes.h"
 #include "playback/CompileSong.h"
 #include "render/Renderer.h"
 #include "render/SongTiming.h"
@@ -18,25 +19,6 @@
 namespace valdorin::render {
 
 namespace {
-
-constexpr std::array<int, kKitInstruments> kDrumNotes = {
-    36,  // Kick
-    35,  // Short Kick
-    38,  // Snare
-    42,  // ClsHiat: closed hi-hat
-    46,  // OpHiat: open hi-hat
-    48,  // Tom1: hi-mid tom
-    45,  // Tom2: low tom
-    49,  // Cymbol1: crash cymbal 1
-    57,  // Cymbol2: crash cymbal 2
-    37,  // Rimshot: side stick
-    70,  // Shaker: maracas
-    76,  // Block: hi wood block
-    63,  // Congo: open hi conga
-    56,  // Cowbell
-    39,  // Crack: hand clap
-    54,  // Tamb: tambourine
-};
 
 // The microseconds per quarter note of a tempo value: four step lengths.
 std::uint32_t microsPerQuarter(int tempo) {
@@ -91,17 +73,6 @@ std::uint32_t tickOf(std::size_t row) {
 }
 
 }  // namespace
-
-int midiDrumNote(int kitInstrument) {
-    if (!isKitInstrument(kitInstrument))
-        throw Error("No drum note for instrument " + std::to_string(kitInstrument));
-    return kDrumNotes[static_cast<std::size_t>(kitInstrument - 1)];
-}
-
-int midiVelocity(int volumeStep) {
-    const long long v = nearInt(127.0 * std::pow(10.0, -volumeStep / 8.0));
-    return static_cast<int>(std::clamp(v, 1LL, 127LL));
-}
 
 std::string midiTrackName(int position) {
     std::string name = instrumentEntry(position);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MidiNotes.h"
 #include "platform/FileSystem.h"
 #include "render/MidiFile.h"
 
@@ -27,10 +28,9 @@ inline constexpr int kMidiDrumChannel = 10;
 inline constexpr int kMidiSampleChannel = 1;
 inline constexpr int kMidiSampleNote = 60;
 
-// General MIDI drum note of kit instrument 1..16.
-int midiDrumNote(int kitInstrument);
-// 127 × 10^(-volume step / 8) rounded, at least 1: a blank digit and "1" give 95, "0" 127.
-int midiVelocity(int volumeStep);
+// The drum notes and velocities: core/MidiNotes.h.
+using valdorin::midiDrumNote;
+using valdorin::midiVelocity;
 // The name of an instrument's track: the kit instrument's bare name ("Kick"), or "Sample1".
 std::string midiTrackName(int position);
 
