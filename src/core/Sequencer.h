@@ -79,6 +79,7 @@ class TSequence : public QMainWindow {
     int SongPosition = 0;          // index of the next compiled-song line
     int PlayingLength = 0;         // pattern length taken by Play Pattern
     int PatternRow = 0;            // grid row the pattern timer plays next
+    int PatternPass = 0;           // passes of the pattern so far, counting from 1
     std::string ProgramDirectory;  // the current directory at start-up (program text)
     bool TemplateFlag = false;
     // The render instrument table: the instrument list positions the compiled song uses, in
@@ -225,6 +226,8 @@ class TSequence : public QMainWindow {
     void ShowPlayhead(playback::PlayClock::time_point heard);
     void ClearPlayhead();
     playback::PlayheadQueue PlayheadSteps;
+    // The pattern step being heard (its row, pass and nominal time), while a pattern plays.
+    std::optional<playback::PlayPosition> HeardStep;
     // The blocks of the compiled song, for the song step a line stands at.
     std::vector<playback::SongBlock> SongBlocks;
     platform::DXTimer PlayheadTimer;  // the display refresh
@@ -298,6 +301,10 @@ class TSequence : public QMainWindow {
     // A note-on, on the UI thread: sounds it, shows it in the status line and, while a
     // pattern plays with Record ticked, writes it into the grid.
     void MidiNoteOn(const platform::MidiNote& note);
+    // Writes a played instrument into the step row nearest to the moment `heard` (the
+    // output's heardNow() when the note came); the notes of one pass of the pattern are one
+    // undo step.
+    void RecordLiveNote(int position, int velocity, playback::PlayClock::time_point heard);
     // Sounds a note through the kit and the sample slots as a cell trigger does
     // (playback/PatternPlayback.cpp); the position played, or 0.
     int PlayNote(int note, int velocity);

@@ -7,11 +7,15 @@
 #include <QMetaObject>
 #include <QStatusBar>
 
+#include <chrono>
+
 #include "core/Sequencer.h"
 #include "platform/Controls.h"
 #include "platform/MidiInput.h"
 #include "platform/Settings.h"
+#include "platform/audio/AudioOutput.h"
 #include "playback/LivePlay.h"
+#include "song/WorkHistory.h"
 
 namespace valdorin {
 
@@ -82,6 +86,23 @@ void TSequence::MidiNoteOn(const platform::MidiNote& note) {
     const int position = PlayNote(note.note, note.velocity);
     statusBar()->showMessage(
         platform::qtText(playback::liveNoteText(note.channel, note.note, note.velocity, position)));
+    if (position > 0 && Record->isChecked() && DXTimer2.Enabled())
+        RecordLiveNote(position, note.velocity, audio::heardNow());
+}
+
+void TSequence::RecordLiveNote(int position, int velocity, playback::PlayClock::time_point heard) {
+    // The step heard at that very moment, not the last one the display refreshed.
+    ShowPlayhead(heard);
+    if (!HeardStep)
+        return;  // before the first step sounds there is no step to be near
+    const double since =
+        std::chrono::duration<double, std::milli>(heard - HeardStep->nominal).count();
+    const int row = playback::nearestStepRow(HeardStep->row, since, StepInterval, PlayingLength,
+                                             endless->isChecked());
+    // A note that belongs to the next pass's first row is that pass's.
+    const int pass = HeardStep->loop + (row < HeardStep->row ? 1 : 0);
+    const UndoStep step(*this, "Record", Reacting::Recording, pass);
+    playback::recordNote(Grid, row, position, velocity);
 }
 
 }  // namespace valdorin

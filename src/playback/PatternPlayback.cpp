@@ -56,6 +56,7 @@ void TSequence::BitBtn3Click() {
     SetPlayButtonsEnabled(false);
     PlayingLength = strToInt(Grid.cell(2, 0));
     PatternRow = 2;
+    PatternPass = 1;
     DXTimer2.SetInterval(StepInterval);
     DXTimer2.SetEnabled(true);
     DXSound1Initialize();
@@ -68,6 +69,7 @@ void TSequence::DXTimer2Timer() {
     DXTimer2.SetInterval(StepInterval);
     playback::PlayPosition step;
     step.row = PatternRow;
+    step.loop = PatternPass;
     RecordStep(step);
     for (int c = 1; c <= GridTable::kChannels; ++c)
         CellTrigger(c, Grid.cell(c, PatternRow));
@@ -75,8 +77,10 @@ void TSequence::DXTimer2Timer() {
     // ">=" rather than "==": a length cell of 0 or less (typed, or from a pattern file) would
     // otherwise never be reached and the timer would walk the rows for ever.
     const int end = PlayingLength + 2;
-    if (PatternRow >= end && endless->isChecked())
+    if (PatternRow >= end && endless->isChecked()) {
         PatternRow = 2;
+        ++PatternPass;
+    }
     if (PatternRow >= end) {
         DXTimer2.SetEnabled(false);
         SetPlayButtonsEnabled(true);

@@ -61,6 +61,7 @@ void TSequence::ShowPlayhead(playback::PlayClock::time_point heard) {
         ClearPlayhead();
     } else if (shown->row >= 0) {
         StringGrid1->SetPlayRow(shown->row);
+        HeardStep = shown;
     } else {
         // Repainted only where something changed: the refresh runs beside the step ticks.
         if (SongList->Marked() != shown->entry)
@@ -73,6 +74,7 @@ void TSequence::ShowPlayhead(playback::PlayClock::time_point heard) {
 
 void TSequence::ClearPlayhead() {
     PlayheadSteps.clear();
+    HeardStep.reset();
     PlayheadTimer.SetEnabled(false);
     StringGrid1->SetPlayRow(-1);
     if (SongList->Marked() >= 0) {

@@ -36,17 +36,22 @@ std::size_t at(WorkSide side) {
 // One entry of the history: the work before and after a command.
 class WorkStep : public QUndoCommand {
   public:
-    WorkStep(WorkHistory& history, const QString& text, Reacting reacting,
+    WorkStep(WorkHistory& history, const QString& text, Reacting reacting, int group,
              WorkHistory::Shared before, WorkHistory::Shared after)
         : QUndoCommand(text),
           history_(history),
           reacting_(reacting),
+          group_(group),
           before_(std::move(before)),
           after_(std::move(after)) {}
 
     // Steps of the same reacting command follow each other into one.
     int id() const override {
-        return reacting_ == Reacting::None ? -1 : static_cast<int>(reacting_);
+        constexpr int kinds = 8;
+        static_assert(static_cast<int>(Reacting::Recording) < kinds);
+        return reacting_ == Reacting::None
+                   ? -1
+                   : static_cast<int>(reacting_) + kinds * (group_ & 0xFFFFF);
     }
     bool mergeWith(const QUndoCommand* other) override {
         after_ = static_cast<const WorkStep*>(other)->after_;
@@ -65,6 +70,7 @@ class WorkStep : public QUndoCommand {
   private:
     WorkHistory& history_;
     Reacting reacting_;
+    int group_;
     WorkHistory::Shared before_;
     WorkHistory::Shared after_;
     bool pushed_ = false;
@@ -214,7 +220,7 @@ void WorkHistory::OfferRecovery() {
                 std::vector<std::string> missing;
                 if (seq_.Slots)
                     missing = song::putSlots(saved->sampleSlots, *seq_.Slots, seq_.SlotWindows);
-                record("Restore Unsaved Work", Reacting::None, std::move(before));
+                record("Restore Unsaved Work", Reacting::None, 0, std::move(before));
                 if (!missing.empty()) {
                     std::string message = kMissingSamples;
                     for (const std::string& line : missing)
@@ -369,6 +375,7 @@ WorkHistory::Shared WorkHistory::stateBefore(Reacting reacting) {
     if (last_) {
         switch (reacting) {
             case Reacting::None:
+            case Reacting::Recording:
                 break;
             case Reacting::PatternName:
                 now.patternName = last_->patternName;
@@ -389,7 +396,8 @@ WorkHistory::Shared WorkHistory::stateBefore(Reacting reacting) {
     return share(std::move(now));
 }
 
-void WorkHistory::record(const QString& text, Reacting reacting, Shared before) noexcept {
+void WorkHistory::record(const QString& text, Reacting reacting, int group,
+                         Shared before) noexcept {
     try {
         Shared after = share(Capture());
         last_ = after;
@@ -400,7 +408,8 @@ void WorkHistory::record(const QString& text, Reacting reacting, Shared before) 
                 scheduleRecovery();
             return;
         }
-        stack_.push(new WorkStep(*this, text, reacting, std::move(before), std::move(after)));
+        stack_.push(
+            new WorkStep(*this, text, reacting, group, std::move(before), std::move(after)));
         scheduleRecovery();
     } catch (const std::exception&) {
         // A step that cannot be kept (no memory) is lost; the command's work stays done.
@@ -419,8 +428,8 @@ bool WorkHistory::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-UndoStep::UndoStep(TSequence& seq, const char* text, Reacting reacting)
-    : text_(text), reacting_(reacting) {
+UndoStep::UndoStep(TSequence& seq, const char* text, Reacting reacting, int group)
+    : text_(text), reacting_(reacting), group_(group) {
     WorkHistory* history = seq.History.get();
     if (!history || !history->recording_ || history->restoring_)
         return;
@@ -436,7 +445,7 @@ UndoStep::~UndoStep() {
         return;
     --history_->depth_;
     if (outer_)
-        history_->record(QString::fromUtf8(text_), reacting_, std::move(before_));
+        history_->record(QString::fromUtf8(text_), reacting_, group_, std::move(before_));
 }
 
 }  // namespace valdorin

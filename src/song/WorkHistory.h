@@ -49,7 +49,9 @@ class TSequence;
 // A command that runs because a control has already changed: the value it reacts to is taken
 // from before the change, and its steps follow each other into one (typing a name, dragging
 // the tempo bar).
-enum class Reacting { None, PatternName, Tempo, LoopCount, SongTitle };
+// Notes recorded from MIDI during one pass of the playing pattern are one step too (Recording,
+// with the pass as the step's group).
+enum class Reacting { None, PatternName, Tempo, LoopCount, SongTitle, Recording };
 
 class WorkHistory : public QObject {
     Q_OBJECT
@@ -130,7 +132,7 @@ class WorkHistory : public QObject {
 
     Shared share(song::WorkState state);
     Shared stateBefore(Reacting reacting);
-    void record(const QString& text, Reacting reacting, Shared before) noexcept;
+    void record(const QString& text, Reacting reacting, int group, Shared before) noexcept;
     // Applies the marks of the command that went from `before` to `after`; true when a side
     // was marked saved.
     bool settleSaved(const song::WorkState& before, const song::WorkState& after);
@@ -167,7 +169,8 @@ class WorkHistory : public QObject {
 
 class UndoStep {
   public:
-    UndoStep(TSequence& seq, const char* text, Reacting reacting = Reacting::None);
+    // Steps of one reacting kind follow each other into one while their group is the same.
+    UndoStep(TSequence& seq, const char* text, Reacting reacting = Reacting::None, int group = 0);
     ~UndoStep();
     UndoStep(const UndoStep&) = delete;
     UndoStep& operator=(const UndoStep&) = delete;
@@ -177,6 +180,7 @@ class UndoStep {
     bool outer_ = false;
     const char* text_;
     Reacting reacting_;
+    int group_;
     std::shared_ptr<const song::WorkState> before_;
 };
 
