@@ -1,6 +1,7 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 
 #include "base/Errors.h"
@@ -8,6 +9,7 @@
 #include "core/ProgramFiles.h"
 #include "platform/FileSystem.h"
 #include "render/RenderFiles.h"
+#include "render/RenderPass.h"
 #include "render/SongTiming.h"
 
 namespace valdorin::render {
@@ -137,6 +139,10 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
                   const MixSettings& settings, TWave& destination, MixObserver& observer) {
     const DecodedSong song = decodeSong(compiled);
     const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
+    // The render's destination takes a pass at a time; any other is mixed placement by
+    // placement.
+    const bool byPass = PassMixer::takes(destination);
+    PassMixer passes(destination);
 
     for (int i = 1; i < kInstrumentCount; ++i) {
         if (!wanted[static_cast<std::size_t>(i)])
@@ -151,30 +157,48 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
         // of the instrument before it.
         TWave source;
         bool loaded = false;
-        for (const Placement& at : song.placements[static_cast<std::size_t>(i)]) {
-            if (kit && song.badLine && at.line > *song.badLine)
-                throw Error(song.badMessage);
-            observer.linesRead(static_cast<int>(at.line) + 1);
-            if (observer.interrupted())
-                return MixResult::Interrupted;
-            if (!loaded) {
-                source.LoadFromFile(file);
-                loaded = true;
+        // The placements the observer has seen go before it, in order; they are added together
+        // when the pass ends however it ends, so what was reported is what was mixed.
+        std::vector<PassPlacement> seen;
+        bool stopped = false;
+        std::exception_ptr failed;
+        try {
+            for (const Placement& at : song.placements[static_cast<std::size_t>(i)]) {
+                if (kit && song.badLine && at.line > *song.badLine)
+                    throw Error(song.badMessage);
+                observer.linesRead(static_cast<int>(at.line) + 1);
+                if (observer.interrupted()) {
+                    stopped = true;
+                    break;
+                }
+                if (!loaded) {
+                    source.LoadFromFile(file);
+                    loaded = true;
+                }
+                PassPlacement p{at.start, playRate(settings, i, source), 0.0, 0.0};
+                if (kit) {
+                    p.volume = kitVolumeFactor(at.volumeStep);
+                    p.pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
+                } else {
+                    const SlotSettings& slot =
+                        settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
+                    p.volume = slotVolumeFactor(slot.volume);
+                    p.pan = mixPan(slot.pan);
+                }
+                observer.adding(label);
+                if (byPass)
+                    seen.push_back(p);
+                else
+                    destination.MixIn(&source, p.playRate, p.start, p.pan, p.volume);
             }
-            double volume = 0.0;
-            double pan = 0.0;
-            if (kit) {
-                volume = kitVolumeFactor(at.volumeStep);
-                pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
-            } else {
-                const SlotSettings& slot =
-                    settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
-                volume = slotVolumeFactor(slot.volume);
-                pan = mixPan(slot.pan);
-            }
-            observer.adding(label);
-            destination.MixIn(&source, playRate(settings, i, source), at.start, pan, volume);
+        } catch (...) {
+            failed = std::current_exception();
         }
+        passes.mix(source, seen);
+        if (failed)
+            std::rethrow_exception(failed);
+        if (stopped)
+            return MixResult::Interrupted;
         if (kit && song.badLine)
             throw Error(song.badMessage);
         observer.linesRead(song.linesRead);
