@@ -114,8 +114,8 @@ void BackingFile::writeAt(std::int64_t pos, const std::uint8_t* bytes, std::int6
     size_ = std::max(size_, pos + n);
 }
 
-void BackingFile::extendTo(std::int64_t size) {
-    if (size <= size_)
+void BackingFile::resize(std::int64_t size) {
+    if (size == size_)
         return;
     int result;
     do

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 #include <thread>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,14 +39,61 @@ void addClamped(int16_t* dst, const int32_t* values, std::size_t count) {
         dst[k] = static_cast<int16_t>(clip(dst[k] + values[k]));
 }
 
+void addClamped16(int16_t* dst, const int16_t* values, std::size_t count) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // A saturating 16-bit add holds the sum to -32768..32767; -32768 then becomes -32767.
+    const __m128i floor = _mm_set1_epi16(-32767);
+    for (; k + 8 <= count; k += 8) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_max_epi16(_mm_adds_epi16(d, v), floor));
+    }
+#endif
+    for (; k < count; ++k)
+        dst[k] = static_cast<int16_t>(clip(dst[k] + values[k]));
+}
+
 namespace {
 
 constexpr int kChannels = 2;
 constexpr int64_t kFrameBytes = 4;
-// Frames of a mix computed at a time when it is not kept.
+// Frames of a mix computed at a time where it is not kept.
 constexpr int64_t kStreamFrames = 1 << 14;
 // A pass shorter than this many frames is not worth a second worker.
 constexpr int64_t kSplitFrames = 1 << 16;
+
+int workerCount(const PassOptions& options) {
+    if (options.workers > 0)
+        return std::min(options.workers, 2);
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+}
+
+// Runs first on this thread and second on another at the same time; raises what either
+// raised once both have ended.
+template <class First, class Second>
+void sideBySide(First first, Second second) {
+    std::exception_ptr failed;
+    std::thread other([&] {
+        try {
+            second();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        first();
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+}  // namespace
 
 // One distinct mix of a pass: the values of output frames 0 .. frames - 1.
 struct Mix {
@@ -55,27 +101,134 @@ struct Mix {
     double volume = 0;
     double gains[2] = {0, 0};
     int64_t frames = 0;
-    bool kept = false;
-    std::vector<int32_t> values;
+    // Kept values: in 16 bits when every one fits, else in 32; neither when not kept.
+    std::vector<int16_t> values16;
+    std::vector<int32_t> values32;
 
     bool same(double r, double v, const double* g) const {
         const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
         return bits(r) == bits(ratio) && bits(v) == bits(volume) && bits(g[0]) == bits(gains[0]) &&
                bits(g[1]) == bits(gains[1]);
     }
+    bool kept() const { return !values16.empty() || !values32.empty(); }
 };
 
-// Where a placement lands: output frames n = first .. end - 1 of mix go to startFrame + n.
+// Where a placement lands: output frames n = first .. end - 1 of a mix go to startFrame + n.
 struct Landing {
     int64_t startFrame;
     int64_t first;
     int64_t end;
     std::size_t mix;
+    int64_t from() const { return startFrame + first; }
+    int64_t to() const { return startFrame + end; }
 };
 
+// A worker's scratch space for mixes that are not kept.
+struct MixScratch {
+    std::vector<int32_t> block;
+    std::vector<int32_t> table[2];
+};
+
+// One pass: its distinct mixes and where each placement lands, in placement order.
+struct PassPlan {
+    std::vector<Mix> mixes;
+    std::vector<Landing> landings;
+    int64_t lo = 0;  // frames the pass writes: [lo, hi)
+    int64_t hi = 0;
+    int64_t longest = 0;  // frames of the longest landing
+    bool ordered = true;  // landings begin in increasing order
+    // Landings of the placements before placement k, for k up to the number of placements.
+    std::vector<std::size_t> landingsBefore;
+
+    PassPlan(const TWave& destination, const TWave& source,
+             std::span<const PassPlacement> placements);
+    // Computes the values of the mixes that fit in budget bytes, which it lessens.
+    void keep(TWave& source, std::size_t& budget);
+    // Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
+    static void addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, int64_t count,
+                       MixScratch& scratch);
+};
+
+// Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
+void PassPlan::addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, int64_t count,
+                      MixScratch& scratch) {
+    if (!mix.values16.empty()) {
+        addClamped16(dst, mix.values16.data() + n0 * kChannels,
+                     static_cast<std::size_t>(count * kChannels));
+        return;
+    }
+    if (!mix.values32.empty()) {
+        addClamped(dst, mix.values32.data() + n0 * kChannels,
+                   static_cast<std::size_t>(count * kChannels));
+        return;
+    }
+    scratch.block.resize(static_cast<std::size_t>(kStreamFrames * kChannels));
+    for (int64_t n = n0; n < n0 + count; n += kStreamFrames) {
+        const int64_t e = std::min(n + kStreamFrames, n0 + count);
+        TWave::mixValues(source, n, e, mix.ratio, mix.volume, mix.gains, kChannels,
+                         scratch.block.data(), scratch.table);
+        addClamped(dst + (n - n0) * kChannels, scratch.block.data(),
+                   static_cast<std::size_t>((e - n) * kChannels));
+    }
+}
+
+PassPlan::PassPlan(const TWave& destination, const TWave& source,
+                   std::span<const PassPlacement> placements) {
+    for (const PassPlacement& p : placements) {
+        landingsBefore.push_back(landings.size());
+        TWave::MixSpan span;
+        if (!destination.mixSpan(&source, p.playRate, p.start, span))
+            continue;
+        const double gains[2] = {panGain(p.pan, 0), panGain(p.pan, 1)};
+        std::size_t m = 0;
+        while (m < mixes.size() && !mixes[m].same(span.ratio, p.volume, gains))
+            ++m;
+        if (m == mixes.size()) {
+            Mix mix;
+            mix.ratio = span.ratio;
+            mix.volume = p.volume;
+            mix.gains[0] = gains[0];
+            mix.gains[1] = gains[1];
+            mixes.push_back(std::move(mix));
+        }
+        mixes[m].frames = std::max(mixes[m].frames, span.end);
+        const Landing l{span.startFrame, span.first, span.end, m};
+        if (!landings.empty() && l.from() < landings.back().from())
+            ordered = false;
+        lo = landings.empty() ? l.from() : std::min(lo, l.from());
+        hi = std::max(hi, l.to());
+        longest = std::max(longest, l.end - l.first);
+        landings.push_back(l);
+    }
+    landingsBefore.push_back(landings.size());
+}
+
+void PassPlan::keep(TWave& source, std::size_t& budget) {
+    std::vector<int32_t> table[2];
+    for (Mix& mix : mixes) {
+        const auto samples = static_cast<std::size_t>(mix.frames) * kChannels;
+        if (samples * sizeof(int16_t) > budget)
+            continue;
+        std::vector<int32_t> values(samples);
+        TWave::mixValues(source, 0, mix.frames, mix.ratio, mix.volume, mix.gains, kChannels,
+                         values.data(), table);
+        const bool narrow = std::all_of(values.begin(), values.end(),
+                                        [](int32_t v) { return v >= -32768 && v <= 32767; });
+        if (narrow) {
+            mix.values16.assign(values.begin(), values.end());
+            budget -= samples * sizeof(int16_t);
+        } else if (samples * sizeof(int32_t) <= budget) {
+            mix.values32 = std::move(values);
+            budget -= samples * sizeof(int32_t);
+        }
+    }
+}
+
+namespace {
+
 // A worker's window over frames [lo, hi) of the work file. Frames are read when first added
-// to, and written back when the window moves past them or is flushed. Bytes from stored on
-// are known to be zero (the file was only grown there) and are not read.
+// to, a block at a time, and written back when the window moves past them or is flushed.
+// Bytes from stored on are known to be zero (the file was only grown there) and are not read.
 class WorkWindow {
   public:
     WorkWindow(const BackingFile& file, int64_t stored, int64_t lo, int64_t hi, int64_t frames)
@@ -85,7 +238,9 @@ class WorkWindow {
           size_(std::max<int64_t>(1, std::min(frames, hi - lo))),
           buffer_(static_cast<std::size_t>(size_ * kChannels)) {}
 
-    void add(int64_t frame, const int32_t* values, int64_t count) {
+    // Adds output frames [n0, n0 + count) of mix at frame.
+    void add(int64_t frame, const Mix& mix, TWave& source, int64_t n0, int64_t count,
+             MixScratch& scratch) {
         while (count > 0) {
             if (!open_ || frame < start_ || frame >= start_ + length_) {
                 flush();
@@ -97,11 +252,10 @@ class WorkWindow {
             const int64_t offset = frame - start_;
             const int64_t n = std::min(count, length_ - offset);
             loadUpTo(offset + n);
-            addClamped(buffer_.data() + offset * kChannels, values,
-                       static_cast<std::size_t>(n * kChannels));
+            PassPlan::addMix(buffer_.data() + offset * kChannels, mix, source, n0, n, scratch);
             touched_ = std::max(touched_, offset + n);
             frame += n;
-            values += n * kChannels;
+            n0 += n;
             count -= n;
         }
     }
@@ -143,6 +297,8 @@ class WorkWindow {
     void loadUpTo(int64_t frames) {
         if (frames <= loaded_)
             return;
+        // Read ahead in large blocks: one read per block rather than one per placement.
+        frames = std::min(length_, std::max(frames, loaded_ + kReadAhead));
         const int64_t from = (start_ + loaded_) * kFrameBytes;
         const int64_t to = (start_ + frames) * kFrameBytes;
         uint8_t* into = bytes(loaded_);
@@ -152,6 +308,8 @@ class WorkWindow {
         std::memset(into + got, 0, static_cast<std::size_t>(to - from - got));
         loaded_ = frames;
     }
+
+    static constexpr int64_t kReadAhead = 1 << 16;
 
     const BackingFile& file_;
     const int64_t stored_;
@@ -167,6 +325,8 @@ class WorkWindow {
 
 }  // namespace
 
+// ---- one pass ------------------------------------------------------------------------------
+
 bool PassMixer::takes(const TWave& destination) {
     const WaveFormatRecord& f = destination.WaveFormat;
     return std::endian::native == std::endian::little && destination.fileBacked_ &&
@@ -174,7 +334,7 @@ bool PassMixer::takes(const TWave& destination) {
            f.bitsPerSample == 16 && f.blockAlign == 4;
 }
 
-PassMixer::PassMixer(TWave& destination, Options options)
+PassMixer::PassMixer(TWave& destination, PassOptions options)
     : destination_(destination), options_(options) {}
 
 void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
@@ -186,122 +346,154 @@ void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
     }
     d.checkFormat();
     source.checkFormat();
-
-    std::vector<Mix> mixes;
-    std::vector<Landing> landings;
-    int64_t lo = 0;
-    int64_t hi = 0;
-    for (const PassPlacement& p : placements) {
-        TWave::MixSpan span;
-        if (!d.mixSpan(&source, p.playRate, p.start, span))
-            continue;
-        const double gains[2] = {panGain(p.pan, 0), panGain(p.pan, 1)};
-        std::size_t m = 0;
-        while (m < mixes.size() && !mixes[m].same(span.ratio, p.volume, gains))
-            ++m;
-        if (m == mixes.size()) {
-            Mix mix;
-            mix.ratio = span.ratio;
-            mix.volume = p.volume;
-            mix.gains[0] = gains[0];
-            mix.gains[1] = gains[1];
-            mixes.push_back(std::move(mix));
-        }
-        mixes[m].frames = std::max(mixes[m].frames, span.end);
-        const int64_t from = span.startFrame + span.first;
-        const int64_t to = span.startFrame + span.end;
-        lo = landings.empty() ? from : std::min(lo, from);
-        hi = std::max(hi, to);
-        landings.push_back({span.startFrame, span.first, span.end, m});
-    }
-    if (landings.empty()) {
+    PassPlan plan(d, source, placements);
+    if (plan.landings.empty()) {
         d.FlushWindow();
         return;
     }
-
-    // Each mix that fits what may be kept is computed once.
-    std::vector<int32_t> table[2];
-    std::size_t kept = 0;
-    for (Mix& mix : mixes) {
-        const auto bytes = static_cast<std::size_t>(mix.frames) * kChannels * sizeof(int32_t);
-        if (kept + bytes > options_.keptBytes)
-            continue;
-        kept += bytes;
-        mix.values.resize(static_cast<std::size_t>(mix.frames * kChannels));
-        TWave::mixValues(source, 0, mix.frames, mix.ratio, mix.volume, mix.gains, kChannels,
-                         mix.values.data(), table);
-        mix.kept = true;
-    }
+    std::size_t budget = options_.keptBytes;
+    plan.keep(source, budget);
 
     // The file grows to the end of the pass with silence, as the single writes would grow it.
     BackingFile& file = *d.backing_;
     const int64_t stored = file.size();
-    file.extendTo(hi * kFrameBytes);
+    if (plan.hi * kFrameBytes > stored)
+        file.resize(plan.hi * kFrameBytes);
 
     const auto work = [&](int64_t from, int64_t to) {
         WorkWindow window(file, stored, from, to, options_.windowFrames);
-        std::vector<int32_t> block;
-        std::vector<int32_t> scratch[2];
-        for (const Landing& l : landings) {
-            const int64_t a = std::max(l.startFrame + l.first, from);
-            const int64_t b = std::min(l.startFrame + l.end, to);
-            if (a >= b)
-                continue;
-            const Mix& mix = mixes[l.mix];
-            if (mix.kept) {
-                window.add(a, mix.values.data() + (a - l.startFrame) * kChannels, b - a);
-                continue;
-            }
-            block.resize(static_cast<std::size_t>(kStreamFrames * kChannels));
-            for (int64_t f = a; f < b; f += kStreamFrames) {
-                const int64_t e = std::min(f + kStreamFrames, b);
-                TWave::mixValues(source, f - l.startFrame, e - l.startFrame, mix.ratio, mix.volume,
-                                 mix.gains, kChannels, block.data(), scratch);
-                window.add(f, block.data(), e - f);
-            }
+        MixScratch scratch;
+        for (const Landing& l : plan.landings) {
+            const int64_t a = std::max(l.from(), from);
+            const int64_t b = std::min(l.to(), to);
+            if (a < b)
+                window.add(a, plan.mixes[l.mix], source, a - l.startFrame, b - a, scratch);
         }
         window.flush();
     };
-
-    int workers = options_.workers;
-    if (workers <= 0)
-        workers = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    if (workers < 2 || hi - lo < kSplitFrames) {
-        work(lo, hi);
+    if (workerCount(options_) < 2 || plan.hi - plan.lo < kSplitFrames) {
+        work(plan.lo, plan.hi);
     } else {
         // The split falls where half of the pass's frames to add lie before it.
         int64_t total = 0;
-        for (const Landing& l : landings)
+        for (const Landing& l : plan.landings)
             total += l.end - l.first;
         int64_t before = 0;
-        int64_t split = lo + (hi - lo) / 2;
-        for (const Landing& l : landings) {
-            before += l.end - l.first;
-            if (2 * before >= total) {
-                split = std::clamp(l.startFrame + l.first, lo + 1, hi - 1);
-                break;
+        int64_t split = plan.lo + (plan.hi - plan.lo) / 2;
+        if (plan.ordered)
+            for (const Landing& l : plan.landings) {
+                before += l.end - l.first;
+                if (2 * before >= total) {
+                    split = std::clamp(l.from(), plan.lo + 1, plan.hi - 1);
+                    break;
+                }
             }
-        }
-        std::exception_ptr failed;
-        std::thread second([&] {
-            try {
-                work(split, hi);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-        try {
-            work(lo, split);
-        } catch (...) {
-            second.join();
-            throw;
-        }
-        second.join();
-        if (failed)
-            std::rethrow_exception(failed);
+        sideBySide([&] { work(plan.lo, split); }, [&] { work(split, plan.hi); });
     }
     // FrameCount from the file's size, as at the end of MixIn.
     d.FlushWindow();
+}
+
+// ---- a whole song --------------------------------------------------------------------------
+
+bool SongMixer::takes(const TWave& destination) {
+    return PassMixer::takes(destination) && destination.backing_->size() == 0;
+}
+
+SongMixer::SongMixer(TWave& destination, std::vector<Pass> passes, PassOptions options)
+    : destination_(destination), options_(options) {
+    destination_.checkFormat();
+    std::size_t budget = options_.keptBytes;
+    for (Pass& pass : passes) {
+        pass.source->checkFormat();
+        sources_.push_back(pass.source);
+        plans_.emplace_back(destination_, *pass.source, pass.placements);
+    }
+    // Budget goes to the mixes in the order of the passes.
+    for (std::size_t p = 0; p < plans_.size(); ++p)
+        plans_[p].keep(*sources_[p], budget);
+    lastPass_ = plans_.size();
+    lastCount_ = 0;
+    for (const PassPlan& plan : plans_)
+        end_ = std::max(end_, plan.hi);
+    const int workers = workerCount(options_);
+    for (int w = 0; w < workers; ++w)
+        buffers_[w].resize(static_cast<std::size_t>(options_.windowFrames * kChannels));
+    scratch_ = std::make_unique<MixScratch[]>(2);
+    destination_.backing_->resize(end_ * kFrameBytes);
+}
+
+SongMixer::~SongMixer() = default;
+
+void SongMixer::mixStretch(int64_t from, int64_t to, int16_t* buffer, int worker) {
+    std::fill(buffer, buffer + (to - from) * kChannels, int16_t{0});
+    for (std::size_t p = 0; p < plans_.size() && p <= lastPass_; ++p) {
+        const PassPlan& plan = plans_[p];
+        const std::size_t count =
+            p < lastPass_ ? plan.landings.size() : std::min(lastCount_, plan.landings.size());
+        auto l = plan.landings.begin();
+        const auto last = plan.landings.begin() + static_cast<std::ptrdiff_t>(count);
+        if (plan.ordered)
+            // Landings that begin further back than the longest one end before from.
+            l = std::lower_bound(l, last, from - plan.longest,
+                                 [](const Landing& x, int64_t f) { return x.from() < f; });
+        for (; l != last; ++l) {
+            if (plan.ordered && l->from() >= to)
+                break;
+            const int64_t a = std::max(l->from(), from);
+            const int64_t b = std::min(l->to(), to);
+            if (a < b)
+                PassPlan::addMix(buffer + (a - from) * kChannels, plan.mixes[l->mix], *sources_[p],
+                                 a - l->startFrame, b - a, scratch_[worker]);
+        }
+    }
+    destination_.backing_->writeInside(from * kFrameBytes, reinterpret_cast<uint8_t*>(buffer),
+                                       (to - from) * kFrameBytes);
+}
+
+double SongMixer::mixMore() {
+    if (next_ < end_) {
+        const int64_t stretch = options_.windowFrames;
+        const int64_t a = next_;
+        const int64_t b = std::min(end_, a + stretch);
+        const int64_t c = std::min(end_, b + stretch);
+        if (b < c && workerCount(options_) >= 2)
+            sideBySide([&] { mixStretch(a, b, buffers_[0].data(), 0); },
+                       [&] { mixStretch(b, c, buffers_[1].data(), 1); });
+        else
+            mixStretch(a, b, buffers_[0].data(), 0);
+        next_ = b < c && workerCount(options_) >= 2 ? c : b;
+    }
+    if (next_ >= end_) {
+        destination_.FlushWindow();
+        return 1.0;
+    }
+    return static_cast<double>(next_) / static_cast<double>(end_);
+}
+
+void SongMixer::cut(std::size_t pass, std::size_t count) {
+    lastPass_ = pass;
+    lastCount_ =
+        pass < plans_.size()
+            ? plans_[pass].landingsBefore[std::min(count, plans_[pass].landingsBefore.size() - 1)]
+            : 0;
+    count = lastCount_;
+    int64_t end = 0;
+    for (std::size_t p = 0; p < plans_.size() && p <= pass; ++p) {
+        const PassPlan& plan = plans_[p];
+        const std::size_t n =
+            p < pass ? plan.landings.size() : std::min(count, plan.landings.size());
+        for (std::size_t k = 0; k < n; ++k)
+            end = std::max(end, plan.landings[k].to());
+    }
+    end_ = end;
+    next_ = 0;
+    destination_.backing_->resize(end_ * kFrameBytes);
+}
+
+void SongMixer::finish() {
+    while (mixMore() < 1.0) {
+    }
 }
 
 }  // namespace valdorin::render

@@ -36,6 +36,8 @@ static_assert(sizeof(WaveFormatRecord) == 16);
 
 class BackingFile;
 class PassMixer;
+class SongMixer;
+struct PassPlan;
 
 class TWave {
   public:
@@ -95,8 +97,10 @@ class TWave {
     std::int64_t DataSize() const;
 
   private:
-    // The render's pass mixer adds whole passes into the backing file past the window.
+    // The render's pass mixers add whole passes into the backing file past the window.
     friend class PassMixer;
+    friend class SongMixer;
+    friend struct PassPlan;
 
     // Raises a clear error for a format the sample arithmetic cannot handle.
     void checkFormat() const;
