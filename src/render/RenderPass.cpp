@@ -228,7 +228,8 @@ namespace {
 
 // A worker's window over frames [lo, hi) of the work file. Frames are read when first added
 // to, a block at a time, and written back when the window moves past them or is flushed.
-// Bytes from stored on are known to be zero (the file was only grown there) and are not read.
+// Bytes from stored on are known to be zero (the file was only grown there, and this window
+// has not written there) and are not read.
 class WorkWindow {
   public:
     WorkWindow(const BackingFile& file, int64_t stored, int64_t lo, int64_t hi, int64_t frames)
@@ -262,13 +263,19 @@ class WorkWindow {
 
     void flush() {
         if (touched_ > 0)
-            file_.writeInside(start_ * kFrameBytes, bytes(0), touched_ * kFrameBytes);
+            writeBack(touched_);
         touched_ = 0;
     }
 
   private:
     uint8_t* bytes(int64_t frame) {
         return reinterpret_cast<uint8_t*>(buffer_.data() + frame * kChannels);
+    }
+
+    // Writes the window's first frames back; what was written is no longer known silent.
+    void writeBack(int64_t frames) {
+        file_.writeInside(start_ * kFrameBytes, bytes(0), frames * kFrameBytes);
+        stored_ = std::max(stored_, (start_ + frames) * kFrameBytes);
     }
 
     void moveTo(int64_t frame) {
@@ -283,8 +290,7 @@ class WorkWindow {
     void slideTo(int64_t frame) {
         const int64_t shift = frame - start_;
         if (touched_ > 0)
-            file_.writeInside(start_ * kFrameBytes, bytes(0),
-                              std::min(touched_, shift) * kFrameBytes);
+            writeBack(std::min(touched_, shift));
         const int64_t keep = std::max<int64_t>(0, loaded_ - shift);
         if (keep > 0)
             std::memmove(bytes(0), bytes(shift), static_cast<std::size_t>(keep * kFrameBytes));
@@ -312,7 +318,7 @@ class WorkWindow {
     static constexpr int64_t kReadAhead = 1 << 16;
 
     const BackingFile& file_;
-    const int64_t stored_;
+    int64_t stored_;
     const int64_t hi_;
     const int64_t size_;
     std::vector<int16_t> buffer_;
