@@ -118,7 +118,8 @@ struct Landing {
     int64_t startFrame;
     int64_t first;
     int64_t end;
-    std::size_t mix;
+    uint32_t mix;
+    uint32_t placement;  // its index among the pass's placements
     int64_t from() const { return startFrame + first; }
     int64_t to() const { return startFrame + end; }
 };
@@ -137,8 +138,13 @@ struct PassPlan {
     int64_t hi = 0;
     int64_t longest = 0;  // frames of the longest landing
     bool ordered = true;  // landings begin in increasing order
-    // Landings of the placements before placement k, for k up to the number of placements.
-    std::vector<std::size_t> landingsBefore;
+    // The landings of the first count placements.
+    std::size_t landingsOf(std::size_t count) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(landings.begin(), landings.end(), count,
+                             [](const Landing& l, std::size_t k) { return l.placement < k; }) -
+            landings.begin());
+    }
 
     PassPlan(const TWave& destination, const TWave& source,
              std::span<const PassPlacement> placements);
@@ -174,8 +180,9 @@ void PassPlan::addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, i
 
 PassPlan::PassPlan(const TWave& destination, const TWave& source,
                    std::span<const PassPlacement> placements) {
-    for (const PassPlacement& p : placements) {
-        landingsBefore.push_back(landings.size());
+    landings.reserve(placements.size());
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        const PassPlacement& p = placements[k];
         TWave::MixSpan span;
         if (!destination.mixSpan(&source, p.playRate, p.start, span))
             continue;
@@ -192,7 +199,8 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source,
             mixes.push_back(std::move(mix));
         }
         mixes[m].frames = std::max(mixes[m].frames, span.end);
-        const Landing l{span.startFrame, span.first, span.end, m};
+        const Landing l{span.startFrame, span.first, span.end, static_cast<uint32_t>(m),
+                        static_cast<uint32_t>(k)};
         if (!landings.empty() && l.from() < landings.back().from())
             ordered = false;
         lo = landings.empty() ? l.from() : std::min(lo, l.from());
@@ -200,7 +208,7 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source,
         longest = std::max(longest, l.end - l.first);
         landings.push_back(l);
     }
-    landingsBefore.push_back(landings.size());
+    landings.shrink_to_fit();
 }
 
 void PassPlan::keep(TWave& source, std::size_t& budget) {
@@ -406,27 +414,23 @@ bool SongMixer::takes(const TWave& destination) {
     return PassMixer::takes(destination) && destination.backing_->size() == 0;
 }
 
-SongMixer::SongMixer(TWave& destination, std::vector<Pass> passes, PassOptions options)
-    : destination_(destination), options_(options) {
+SongMixer::SongMixer(TWave& destination, PassOptions options)
+    : destination_(destination), options_(options), budget_(options.keptBytes) {
     destination_.checkFormat();
-    std::size_t budget = options_.keptBytes;
-    for (Pass& pass : passes) {
-        pass.source->checkFormat();
-        sources_.push_back(pass.source);
-        plans_.emplace_back(destination_, *pass.source, pass.placements);
-    }
-    // Budget goes to the mixes in the order of the passes.
-    for (std::size_t p = 0; p < plans_.size(); ++p)
-        plans_[p].keep(*sources_[p], budget);
-    lastPass_ = plans_.size();
-    lastCount_ = 0;
-    for (const PassPlan& plan : plans_)
-        end_ = std::max(end_, plan.hi);
     const int workers = workerCount(options_);
     for (int w = 0; w < workers; ++w)
         buffers_[w].resize(static_cast<std::size_t>(options_.windowFrames * kChannels));
     scratch_ = std::make_unique<MixScratch[]>(2);
-    destination_.backing_->resize(end_ * kFrameBytes);
+}
+
+void SongMixer::addPass(TWave& source, std::span<const PassPlacement> placements) {
+    source.checkFormat();
+    sources_.push_back(&source);
+    plans_.emplace_back(destination_, source, placements);
+    // What may be kept goes to the mixes in the order of the passes.
+    plans_.back().keep(source, budget_);
+    lastPass_ = plans_.size();
+    end_ = std::max(end_, plans_.back().hi);
 }
 
 SongMixer::~SongMixer() = default;
@@ -458,6 +462,10 @@ void SongMixer::mixStretch(int64_t from, int64_t to, int16_t* buffer, int worker
 }
 
 double SongMixer::mixMore() {
+    if (!started_) {
+        destination_.backing_->resize(end_ * kFrameBytes);
+        started_ = true;
+    }
     if (next_ < end_) {
         const int64_t stretch = options_.windowFrames;
         const int64_t a = next_;
@@ -479,10 +487,7 @@ double SongMixer::mixMore() {
 
 void SongMixer::cut(std::size_t pass, std::size_t count) {
     lastPass_ = pass;
-    lastCount_ =
-        pass < plans_.size()
-            ? plans_[pass].landingsBefore[std::min(count, plans_[pass].landingsBefore.size() - 1)]
-            : 0;
+    lastCount_ = pass < plans_.size() ? plans_[pass].landingsOf(count) : 0;
     count = lastCount_;
     int64_t end = 0;
     for (std::size_t p = 0; p < plans_.size() && p <= pass; ++p) {
@@ -495,6 +500,7 @@ void SongMixer::cut(std::size_t pass, std::size_t count) {
     end_ = end;
     next_ = 0;
     destination_.backing_->resize(end_ * kFrameBytes);
+    started_ = true;
 }
 
 void SongMixer::finish() {

@@ -72,22 +72,18 @@ class PassMixer {
 
 class SongMixer {
   public:
-    struct Pass {
-        TWave* source;  // memory mode
-        std::vector<PassPlacement> placements;
-    };
-
     // Whether the destination takes a whole song: it takes passes (PassMixer) and its work
     // file is empty.
     static bool takes(const TWave& destination);
 
-    // Plans the passes and computes the mixes that are kept. The sources must stay until the
-    // mixer goes.
-    SongMixer(TWave& destination, std::vector<Pass> passes, PassOptions options = {});
+    explicit SongMixer(TWave& destination, PassOptions options = {});
     ~SongMixer();
     SongMixer(const SongMixer&) = delete;
     SongMixer& operator=(const SongMixer&) = delete;
 
+    // Adds the next pass, before any mixing: plans where its placements land and computes the
+    // mixes that are kept. The source (memory mode) must stay until the mixer goes.
+    void addPass(TWave& source, std::span<const PassPlacement> placements);
     // Mixes the next stretch of the song and returns the share of it mixed so far, 1 when all
     // of it is. Raises the work file's errors.
     double mixMore();
@@ -108,6 +104,8 @@ class SongMixer {
     std::size_t lastCount_ = 0;  // placements of pass lastPass_ that are mixed
     std::int64_t next_ = 0;      // the first frame not mixed yet
     std::int64_t end_ = 0;       // the frame after the last one mixed
+    std::size_t budget_ = 0;     // bytes that mixes may still keep
+    bool started_ = false;       // the work file has its final size
     std::vector<std::int16_t> buffers_[2];
     std::unique_ptr<MixScratch[]> scratch_;
 };

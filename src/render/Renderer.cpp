@@ -228,15 +228,15 @@ struct PassWork {
     const std::vector<Placement>* placements = nullptr;
     std::size_t reached = 0;  // placements the pass reaches
     std::unique_ptr<TWave> source = std::make_unique<TWave>();
-    std::vector<PassPlacement> mixed;
     std::exception_ptr failure;
     Fails fails = Fails::AtEnd;
 };
 
-// Every pass's placements and source, read before anything is mixed, up to the first failure.
+// Every pass's placements and source, read before anything is mixed, up to the first failure;
+// each pass goes to the mixer as it is read.
 std::vector<PassWork> readPasses(const DecodedSong& song,
                                  const std::array<bool, kInstrumentCount>& wanted,
-                                 const MixSettings& settings) {
+                                 const MixSettings& settings, SongMixer& mixer) {
     std::vector<PassWork> passes;
     for (int i = 1; i < kInstrumentCount; ++i) {
         if (!wanted[static_cast<std::size_t>(i)])
@@ -247,6 +247,8 @@ std::vector<PassWork> readPasses(const DecodedSong& song,
         w.label = instrumentLabel(i);
         w.placements = &song.placements[static_cast<std::size_t>(i)];
         w.reached = w.placements->size();
+        std::vector<PassPlacement> mixed;
+        mixed.reserve(w.placements->size());
         for (std::size_t k = 0; k < w.placements->size() && !w.failure; ++k) {
             const Placement& at = (*w.placements)[k];
             if (kit && song.badLine && at.line > *song.badLine) {
@@ -265,12 +267,13 @@ std::vector<PassWork> readPasses(const DecodedSong& song,
                     break;
                 }
             }
-            w.mixed.push_back(placement(settings, i, at, *w.source));
+            mixed.push_back(placement(settings, i, at, *w.source));
         }
         if (!w.failure && kit && song.badLine) {
             w.failure = std::make_exception_ptr(Error(song.badMessage));
             w.fails = PassWork::Fails::AtEnd;
         }
+        mixer.addPass(*w.source, mixed);
         const bool last = w.failure != nullptr;
         passes.push_back(std::move(w));
         if (last)
@@ -291,14 +294,11 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
     // The passes are read first and mixed together, a stretch of the song at a time; the
     // observer hears each pass's lines and placements as before, as far as the mixing has got,
     // and Stop keeps exactly the placements it has heard of.
-    std::vector<PassWork> passes = readPasses(song, wanted, settings);
-    std::vector<SongMixer::Pass> plans;
+    SongMixer mixer(destination);
+    const std::vector<PassWork> passes = readPasses(song, wanted, settings, mixer);
     std::size_t events = 0;
-    for (const PassWork& w : passes) {
-        plans.push_back({w.source.get(), w.mixed});
+    for (const PassWork& w : passes)
         events += w.reached + 1;
-    }
-    SongMixer mixer(destination, std::move(plans));
 
     double done = 0;
     std::size_t heard = 0;

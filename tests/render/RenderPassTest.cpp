@@ -304,7 +304,9 @@ TEST_F(PassMixers, ASongCutAnywhereGivesWhatMixInGivesUpToTheCut) {
             auto mine = destination("mine", false);
             auto old = destination("old", false);
             ASSERT_TRUE(SongMixer::takes(*mine));
-            SongMixer mixer(*mine, {{&a, placements}, {&b, placements}}, c.options);
+            SongMixer mixer(*mine, c.options);
+            mixer.addPass(a, placements);
+            mixer.addPass(b, placements);
             double done = 0;
             while (done < cut.after)
                 done = mixer.mixMore();
