@@ -419,7 +419,7 @@ SongMixer::SongMixer(TWave& destination, PassOptions options)
     destination_.checkFormat();
     const int workers = workerCount(options_);
     for (int w = 0; w < workers; ++w)
-        buffers_[w].resize(static_cast<std::size_t>(options_.windowFrames * kChannels));
+        buffers_[w].resize(static_cast<std::size_t>(options_.stretchFrames * kChannels));
     scratch_ = std::make_unique<MixScratch[]>(2);
 }
 
@@ -461,13 +461,23 @@ void SongMixer::mixStretch(int64_t from, int64_t to, int16_t* buffer, int worker
                                        (to - from) * kFrameBytes);
 }
 
+std::int64_t SongMixer::placementFrames(std::size_t pass, std::size_t placement) const {
+    if (pass >= plans_.size())
+        return 0;
+    const PassPlan& plan = plans_[pass];
+    const std::size_t at = plan.landingsOf(placement);
+    if (at >= plan.landings.size() || plan.landings[at].placement != placement)
+        return 0;
+    return plan.landings[at].end - plan.landings[at].first;
+}
+
 double SongMixer::mixMore() {
     if (!started_) {
         destination_.backing_->resize(end_ * kFrameBytes);
         started_ = true;
     }
     if (next_ < end_) {
-        const int64_t stretch = options_.windowFrames;
+        const int64_t stretch = options_.stretchFrames;
         const int64_t a = next_;
         const int64_t b = std::min(end_, a + stretch);
         const int64_t c = std::min(end_, b + stretch);

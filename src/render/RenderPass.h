@@ -40,13 +40,16 @@ struct PassPlacement {
 };
 
 struct PassOptions {
-    // Frames a worker holds at a time (two bytes per sample).
+    // Frames a worker's window holds in the pass mixer (two bytes per sample).
     std::int64_t windowFrames = std::int64_t{1} << 18;
     // Workers: 0 takes two where the machine has two cores or more, else one.
     int workers = 0;
     // Bytes of mixed values kept for reuse; a mix beyond them is computed again wherever it
     // is added, a block at a time.
     std::size_t keptBytes = std::size_t{32} << 20;
+    // Frames of the song mixed at a time by a worker of the song mixer (two bytes per sample):
+    // the observer is heard between stretches.
+    std::int64_t stretchFrames = std::int64_t{1} << 16;
 };
 
 struct PassPlan;
@@ -84,6 +87,8 @@ class SongMixer {
     // Adds the next pass, before any mixing: plans where its placements land and computes the
     // mixes that are kept. The source (memory mode) must stay until the mixer goes.
     void addPass(TWave& source, std::span<const PassPlacement> placements);
+    // The frames that placement k of pass p adds; 0 past the pass's placements.
+    std::int64_t placementFrames(std::size_t pass, std::size_t placement) const;
     // Mixes the next stretch of the song and returns the share of it mixed so far, 1 when all
     // of it is. Raises the work file's errors.
     double mixMore();

@@ -296,20 +296,24 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
     // and Stop keeps exactly the placements it has heard of.
     SongMixer mixer(destination);
     const std::vector<PassWork> passes = readPasses(song, wanted, settings, mixer);
-    std::size_t events = 0;
-    for (const PassWork& w : passes)
-        events += w.reached + 1;
+    // Each placement weighs the frames it adds, and the end of a pass one frame: the observer
+    // hears each pass for about as long as its mixing takes, as when the passes were mixed
+    // one after another.
+    const auto weight = [&](std::size_t pass, std::size_t placement) {
+        return static_cast<double>(mixer.placementFrames(pass, placement) + 1);
+    };
+    double total = 0;
+    for (std::size_t p = 0; p < passes.size(); ++p)
+        for (std::size_t k = 0; k <= passes[p].reached; ++k)
+            total += weight(p, k);
 
     double done = 0;
-    std::size_t heard = 0;
-    std::size_t target = 0;
-    // Mixing keeps ahead of what the observer hears.
-    const auto pace = [&] {
-        while (heard >= target && done < 1) {
+    double heard = 0;
+    // The mixing keeps ahead of what the observer hears.
+    const auto pace = [&](double w) {
+        heard += w;
+        while (done < 1 && done * total < heard)
             done = mixer.mixMore();
-            target = done >= 1 ? events : static_cast<std::size_t>(done * events);
-        }
-        ++heard;
     };
     // What the render holds when it ends here: the passes before p and k placements of p.
     const auto endAt = [&](std::size_t p, std::size_t k) {
@@ -323,7 +327,7 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
             const PassWork& w = passes[p];
             observer.passStarted(w.position, song.linesRead);
             for (k = 0; k < w.reached; ++k) {
-                pace();
+                pace(weight(p, k));
                 observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);
                 if (observer.interrupted()) {
                     endAt(p, k);
@@ -331,7 +335,7 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
                 }
                 observer.adding(w.label);
             }
-            pace();
+            pace(weight(p, w.reached));
             if (w.failure) {
                 if (w.fails == PassWork::Fails::AfterCheck) {
                     observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);

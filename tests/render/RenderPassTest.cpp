@@ -223,10 +223,10 @@ struct MixerCase {
 };
 
 const std::vector<MixerCase> kMixerCases = {
-    {"one worker, small windows", {1000, 1, std::size_t{32} << 20}},
-    {"two workers, small windows", {777, 2, std::size_t{32} << 20}},
-    {"two workers, nothing kept", {4096, 2, 0}},
-    {"one worker, some kept", {1 << 18, 1, 20000}},
+    {"one worker, small windows", {1000, 1, std::size_t{32} << 20, 1000}},
+    {"two workers, small windows", {777, 2, std::size_t{32} << 20, 777}},
+    {"two workers, nothing kept", {4096, 2, 0, 4096}},
+    {"one worker, some kept", {1 << 18, 1, 20000, 1 << 18}},
     {"as the render uses it", {}},
 };
 
