@@ -67,7 +67,8 @@ constexpr int64_t kSplitFrames = 1 << 16;
 int workerCount(const PassOptions& options) {
     if (options.workers > 0)
         return std::min(options.workers, 2);
-    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 2 ? 2 : 1;
 }
 
 // Runs first on this thread and second on another at the same time; raises what either
