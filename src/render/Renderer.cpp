@@ -322,9 +322,11 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
     };
     std::size_t p = 0;
     std::size_t k = 0;
+    bool planned = false;  // the failure the passes were read up to: the mixer holds it all
     try {
         for (p = 0; p < passes.size(); ++p) {
             const PassWork& w = passes[p];
+            k = 0;
             observer.passStarted(w.position, song.linesRead);
             for (k = 0; k < w.reached; ++k) {
                 pace(weight(p, k));
@@ -345,6 +347,7 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
                     }
                 }
                 mixer.finish();
+                planned = true;
                 std::rethrow_exception(w.failure);
             }
             observer.linesRead(song.linesRead);
@@ -354,11 +357,13 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
             }
         }
     } catch (...) {
-        // Whatever failed, the render holds what was heard of; the first error is the one
-        // raised.
-        try {
-            endAt(p, k);
-        } catch (...) {
+        // Whatever else failed, the render holds what was heard of; the first error is the
+        // one raised.
+        if (!planned) {
+            try {
+                endAt(p, k);
+            } catch (...) {
+            }
         }
         throw;
     }
