@@ -150,7 +150,7 @@ struct PassPlan {
     PassPlan(const TWave& destination, const TWave& source,
              std::span<const PassPlacement> placements);
     // Computes the values of the mixes that fit in budget bytes, which it lessens.
-    void keep(TWave& source, std::size_t& budget);
+    void keep(TWave& source, std::size_t& budget, int workers);
     // Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
     static void addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, int64_t count,
                        MixScratch& scratch);
@@ -212,23 +212,46 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source,
     landings.shrink_to_fit();
 }
 
-void PassPlan::keep(TWave& source, std::size_t& budget) {
-    std::vector<int32_t> table[2];
-    for (Mix& mix : mixes) {
-        const auto samples = static_cast<std::size_t>(mix.frames) * kChannels;
-        if (samples * sizeof(int16_t) > budget)
-            continue;
-        std::vector<int32_t> values(samples);
-        TWave::mixValues(source, 0, mix.frames, mix.ratio, mix.volume, mix.gains, kChannels,
-                         values.data(), table);
-        const bool narrow = std::all_of(values.begin(), values.end(),
-                                        [](int32_t v) { return v >= -32768 && v <= 32767; });
-        if (narrow) {
-            mix.values16.assign(values.begin(), values.end());
-            budget -= samples * sizeof(int16_t);
-        } else if (samples * sizeof(int32_t) <= budget) {
-            mix.values32 = std::move(values);
-            budget -= samples * sizeof(int32_t);
+void PassPlan::keep(TWave& source, std::size_t& budget, int workers) {
+    // The mixes that fit at two bytes a sample, in order, are computed, on two workers where
+    // there are two; a mix whose values need 32 bits is then kept only if it still fits.
+    std::vector<std::size_t> chosen;
+    std::size_t reserved = 0;
+    for (std::size_t m = 0; m < mixes.size(); ++m) {
+        const auto bytes = static_cast<std::size_t>(mixes[m].frames) * kChannels * 2;
+        if (reserved + bytes <= budget) {
+            chosen.push_back(m);
+            reserved += bytes;
+        }
+    }
+    const auto compute = [&](std::size_t first, std::size_t step) {
+        std::vector<int32_t> table[2];
+        std::vector<int32_t> values;
+        for (std::size_t c = first; c < chosen.size(); c += step) {
+            Mix& mix = mixes[chosen[c]];
+            values.resize(static_cast<std::size_t>(mix.frames) * kChannels);
+            TWave::mixValues(source, 0, mix.frames, mix.ratio, mix.volume, mix.gains, kChannels,
+                             values.data(), table);
+            if (std::all_of(values.begin(), values.end(),
+                            [](int32_t v) { return v >= -32768 && v <= 32767; }))
+                mix.values16.assign(values.begin(), values.end());
+            else
+                mix.values32 = values;
+        }
+    };
+    if (workers >= 2 && chosen.size() >= 2)
+        sideBySide([&] { compute(0, 2); }, [&] { compute(1, 2); });
+    else
+        compute(0, 1);
+    for (const std::size_t m : chosen) {
+        Mix& mix = mixes[m];
+        const std::size_t bytes = mix.values16.empty() ? mix.values32.size() * sizeof(int32_t)
+                                                       : mix.values16.size() * sizeof(int16_t);
+        if (bytes <= budget) {
+            budget -= bytes;
+        } else {
+            mix.values16 = {};
+            mix.values32 = {};
         }
     }
 }
@@ -367,7 +390,7 @@ void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
         return;
     }
     std::size_t budget = options_.keptBytes;
-    plan.keep(source, budget);
+    plan.keep(source, budget, workerCount(options_));
 
     // The file grows to the end of the pass with silence, as the single writes would grow it.
     BackingFile& file = *d.backing_;
@@ -429,7 +452,7 @@ void SongMixer::addPass(TWave& source, std::span<const PassPlacement> placements
     sources_.push_back(&source);
     plans_.emplace_back(destination_, source, placements);
     // What may be kept goes to the mixes in the order of the passes.
-    plans_.back().keep(source, budget_);
+    plans_.back().keep(source, budget_, workerCount(options_));
     lastPass_ = plans_.size();
     end_ = std::max(end_, plans_.back().hi);
 }
