@@ -520,9 +520,17 @@ double SongMixer::mixMore() {
 }
 
 void SongMixer::cut(std::size_t pass, std::size_t count) {
+    // In landings, with a whole pass counted as the start of the next one.
+    pass = std::min(pass, plans_.size());
+    count = pass < plans_.size() ? plans_[pass].landingsOf(count) : 0;
+    while (pass < plans_.size() && count == plans_[pass].landings.size()) {
+        ++pass;
+        count = 0;
+    }
+    if (pass == lastPass_ && count == lastCount_)
+        return;  // nothing is left out that was mixed
     lastPass_ = pass;
-    lastCount_ = pass < plans_.size() ? plans_[pass].landingsOf(count) : 0;
-    count = lastCount_;
+    lastCount_ = count;
     int64_t end = 0;
     for (std::size_t p = 0; p < plans_.size() && p <= pass; ++p) {
         const PassPlan& plan = plans_[p];
