@@ -280,6 +280,7 @@ void BM_RenderBusySong(benchmark::State& state) {
     state.counters["peak_MB"] = render.peakMB;
     state.counters["yardstick_s"] = yard.wall;
     state.counters["yardstick_music_s_per_s"] = seconds / yard.wall;
+    state.counters["yardstick_music_s_per_cpu_s"] = seconds / yard.cpu;
     state.counters["yardstick_peak_MB"] = yard.peakMB;
     state.counters["render_per_yardstick"] = render.wall / yard.wall;
     fs::remove_all(dir);
