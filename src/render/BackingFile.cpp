@@ -114,4 +114,24 @@ void BackingFile::writeAt(std::int64_t pos, const std::uint8_t* bytes, std::int6
     size_ = std::max(size_, pos + n);
 }
 
+void BackingFile::resize(std::int64_t size) {
+    if (size == size_)
+        return;
+    int result;
+    do
+        result = ::ftruncate(fd_, size);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        throwStreamWriteError(name_, systemReason(errno));
+    size_ = size;
+}
+
+void BackingFile::writeInside(std::int64_t pos, const std::uint8_t* bytes, std::int64_t n) const {
+    if (n <= 0)
+        return;
+    if (pos < 0 || pos + n > size_)
+        throwStreamWriteError(name_, "a write outside the work file");
+    pwriteAll(fd_, pos, bytes, n, name_);
+}
+
 }  // namespace valdorin::render

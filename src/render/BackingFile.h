@@ -55,6 +55,12 @@ class BackingFile {
     void padTo(std::int64_t pos, std::uint8_t fill);
     // Writes bytes at pos; a gap between the end of the file and pos is filled first.
     void writeAt(std::int64_t pos, const std::uint8_t* bytes, std::int64_t n, std::uint8_t fill);
+    // Sets the file's size: it grows with zero bytes, without writing them, or is cut short.
+    // "Stream write error".
+    void resize(std::int64_t size);
+    // Writes bytes at pos, all of them inside the file: the size does not change, so calls on
+    // separate ranges may run side by side.
+    void writeInside(std::int64_t pos, const std::uint8_t* bytes, std::int64_t n) const;
 
   private:
     BackingFile(int fd, std::string name);

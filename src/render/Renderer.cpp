@@ -1,6 +1,8 @@
 #include "render/Renderer.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "base/Errors.h"
@@ -8,6 +10,7 @@
 #include "core/ProgramFiles.h"
 #include "platform/FileSystem.h"
 #include "render/RenderFiles.h"
+#include "render/RenderPass.h"
 #include "render/SongTiming.h"
 
 namespace valdorin::render {
@@ -83,6 +86,21 @@ int playRate(const MixSettings& settings, int position, const TWave& source) {
     return settings.sampleSlots[static_cast<std::size_t>(slotOf(position))].frequency;
 }
 
+// What a placement of instrument i adds, as MixIn's arguments.
+PassPlacement placement(const MixSettings& settings, int i, const Placement& at,
+                        const TWave& source) {
+    PassPlacement p{at.start, playRate(settings, i, source), 0.0, 0.0};
+    if (isKitInstrument(i)) {
+        p.volume = kitVolumeFactor(at.volumeStep);
+        p.pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
+    } else {
+        const SlotSettings& slot = settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
+        p.volume = slotVolumeFactor(slot.volume);
+        p.pan = mixPan(slot.pan);
+    }
+    return p;
+}
+
 }  // namespace
 
 std::vector<int> usedInstruments(std::span<const std::string> compiled) {
@@ -133,10 +151,14 @@ std::unique_ptr<TWave> openRenderDestination(const std::filesystem::path& progra
     return destination;
 }
 
-MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,
-                  const MixSettings& settings, TWave& destination, MixObserver& observer) {
-    const DecodedSong song = decodeSong(compiled);
-    const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
+namespace {
+
+// The song mixed one pass after another into a destination that already holds data: a
+// destination that takes passes takes each pass at once, any other placement by placement.
+MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentCount>& wanted,
+                    const MixSettings& settings, TWave& destination, MixObserver& observer) {
+    const bool byPass = PassMixer::takes(destination);
+    PassMixer passes(destination);
 
     for (int i = 1; i < kInstrumentCount; ++i) {
         if (!wanted[static_cast<std::size_t>(i)])
@@ -151,36 +173,201 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
         // of the instrument before it.
         TWave source;
         bool loaded = false;
-        for (const Placement& at : song.placements[static_cast<std::size_t>(i)]) {
-            if (kit && song.badLine && at.line > *song.badLine)
-                throw Error(song.badMessage);
-            observer.linesRead(static_cast<int>(at.line) + 1);
-            if (observer.interrupted())
-                return MixResult::Interrupted;
-            if (!loaded) {
-                source.LoadFromFile(file);
-                loaded = true;
+        // The placements the observer has seen go before it, in order; they are added together
+        // when the pass ends however it ends, so what was reported is what was mixed.
+        std::vector<PassPlacement> seen;
+        bool stopped = false;
+        std::exception_ptr failed;
+        try {
+            for (const Placement& at : song.placements[static_cast<std::size_t>(i)]) {
+                if (kit && song.badLine && at.line > *song.badLine)
+                    throw Error(song.badMessage);
+                observer.linesRead(static_cast<int>(at.line) + 1);
+                if (observer.interrupted()) {
+                    stopped = true;
+                    break;
+                }
+                if (!loaded) {
+                    source.LoadFromFile(file);
+                    loaded = true;
+                }
+                const PassPlacement p = placement(settings, i, at, source);
+                observer.adding(label);
+                if (byPass)
+                    seen.push_back(p);
+                else
+                    destination.MixIn(&source, p.playRate, p.start, p.pan, p.volume);
             }
-            double volume = 0.0;
-            double pan = 0.0;
-            if (kit) {
-                volume = kitVolumeFactor(at.volumeStep);
-                pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
-            } else {
-                const SlotSettings& slot =
-                    settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
-                volume = slotVolumeFactor(slot.volume);
-                pan = mixPan(slot.pan);
-            }
-            observer.adding(label);
-            destination.MixIn(&source, playRate(settings, i, source), at.start, pan, volume);
+        } catch (...) {
+            failed = std::current_exception();
         }
+        passes.mix(source, seen);
+        if (failed)
+            std::rethrow_exception(failed);
+        if (stopped)
+            return MixResult::Interrupted;
         if (kit && song.badLine)
             throw Error(song.badMessage);
         observer.linesRead(song.linesRead);
         if (observer.interrupted())
             return MixResult::Interrupted;
     }
+    return MixResult::Completed;
+}
+
+// One pass as read before the mixing: its placements up to the first that fails, and where
+// and how the pass fails, if it does.
+struct PassWork {
+    // Where the failure comes: before the placement's line is reported (a bad volume digit),
+    // after its check for Stop (a sound file that cannot be read), or at the end of the pass
+    // (a bad volume digit after the pass's last placement).
+    enum class Fails { BeforeLine, AfterCheck, AtEnd };
+
+    int position = 0;
+    std::string label;
+    const std::vector<Placement>* placements = nullptr;
+    std::size_t reached = 0;  // placements the pass reaches
+    std::unique_ptr<TWave> source = std::make_unique<TWave>();
+    std::exception_ptr failure;
+    Fails fails = Fails::AtEnd;
+};
+
+// Every pass's placements and source, read before anything is mixed, up to the first failure;
+// each pass goes to the mixer as it is read.
+std::vector<PassWork> readPasses(const DecodedSong& song,
+                                 const std::array<bool, kInstrumentCount>& wanted,
+                                 const MixSettings& settings, SongMixer& mixer) {
+    std::vector<PassWork> passes;
+    for (int i = 1; i < kInstrumentCount; ++i) {
+        if (!wanted[static_cast<std::size_t>(i)])
+            continue;
+        const bool kit = isKitInstrument(i);
+        PassWork w;
+        w.position = i;
+        w.label = instrumentLabel(i);
+        w.placements = &song.placements[static_cast<std::size_t>(i)];
+        w.reached = w.placements->size();
+        std::vector<PassPlacement> mixed;
+        mixed.reserve(w.placements->size());
+        for (std::size_t k = 0; k < w.placements->size() && !w.failure; ++k) {
+            const Placement& at = (*w.placements)[k];
+            if (kit && song.badLine && at.line > *song.badLine) {
+                w.failure = std::make_exception_ptr(Error(song.badMessage));
+                w.fails = PassWork::Fails::BeforeLine;
+                w.reached = k;
+                break;
+            }
+            if (k == 0) {
+                try {
+                    w.source->LoadFromFile(instrumentFile(settings, i));
+                } catch (...) {
+                    w.failure = std::current_exception();
+                    w.fails = PassWork::Fails::AfterCheck;
+                    w.reached = k;
+                    break;
+                }
+            }
+            mixed.push_back(placement(settings, i, at, *w.source));
+        }
+        if (!w.failure && kit && song.badLine) {
+            w.failure = std::make_exception_ptr(Error(song.badMessage));
+            w.fails = PassWork::Fails::AtEnd;
+        }
+        mixer.addPass(*w.source, mixed);
+        const bool last = w.failure != nullptr;
+        passes.push_back(std::move(w));
+        if (last)
+            break;
+    }
+    return passes;
+}
+
+}  // namespace
+
+MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,
+                  const MixSettings& settings, TWave& destination, MixObserver& observer) {
+    const DecodedSong song = decodeSong(compiled);
+    const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
+    if (!SongMixer::takes(destination))
+        return mixByPass(song, wanted, settings, destination, observer);
+
+    // The passes are read first and mixed together, a stretch of the song at a time; the
+    // observer hears each pass's lines and placements as before, as far as the mixing has got,
+    // and Stop keeps exactly the placements it has heard of.
+    SongMixer mixer(destination);
+    const std::vector<PassWork> passes = readPasses(song, wanted, settings, mixer);
+    // Each placement weighs the frames it adds, and the end of a pass one frame: the observer
+    // hears each pass for about as long as its mixing takes, as when the passes were mixed
+    // one after another.
+    const auto weight = [&](std::size_t pass, std::size_t placement) {
+        return static_cast<double>(mixer.placementFrames(pass, placement) + 1);
+    };
+    double total = 0;
+    for (std::size_t p = 0; p < passes.size(); ++p)
+        for (std::size_t k = 0; k <= passes[p].reached; ++k)
+            total += weight(p, k);
+
+    double done = 0;
+    double heard = 0;
+    // The mixing keeps ahead of what the observer hears.
+    const auto pace = [&](double w) {
+        heard += w;
+        while (done < 1 && done * total < heard)
+            done = mixer.mixMore();
+    };
+    // What the render holds when it ends here: the passes before p and k placements of p.
+    const auto endAt = [&](std::size_t p, std::size_t k) {
+        mixer.cut(p, k);
+        mixer.finish();
+    };
+    std::size_t p = 0;
+    std::size_t k = 0;
+    bool planned = false;  // the failure the passes were read up to: the mixer holds it all
+    try {
+        for (p = 0; p < passes.size(); ++p) {
+            const PassWork& w = passes[p];
+            k = 0;
+            observer.passStarted(w.position, song.linesRead);
+            for (k = 0; k < w.reached; ++k) {
+                pace(weight(p, k));
+                observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);
+                if (observer.interrupted()) {
+                    endAt(p, k);
+                    return MixResult::Interrupted;
+                }
+                observer.adding(w.label);
+            }
+            pace(weight(p, w.reached));
+            if (w.failure) {
+                if (w.fails == PassWork::Fails::AfterCheck) {
+                    observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);
+                    if (observer.interrupted()) {
+                        endAt(p, k);
+                        return MixResult::Interrupted;
+                    }
+                }
+                mixer.finish();
+                planned = true;
+                std::rethrow_exception(w.failure);
+            }
+            observer.linesRead(song.linesRead);
+            if (observer.interrupted()) {
+                endAt(p + 1, 0);
+                return MixResult::Interrupted;
+            }
+        }
+    } catch (...) {
+        // Whatever else failed, the render holds what was heard of; the first error is the
+        // one raised.
+        if (!planned) {
+            try {
+                endAt(p, k);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    mixer.finish();
     return MixResult::Completed;
 }
 

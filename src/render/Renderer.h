@@ -3,10 +3,12 @@
 //
 // For each used instrument, in increasing instrument list position, one pass walks the song
 // and adds the instrument's temp WAV file (RenderFiles.h) at the start of every row that holds
-// it, through TWave::MixIn: a kit instrument at its own rate, its cell's volume step and its
+// it, as TWave::MixIn adds it: a kit instrument at its own rate, its cell's volume step and its
 // kit entry's pan; a sample slot at its stream's frequency, volume and pan. The destination
-// is the WAV object in file-backed mode on the work file "work1.tmp". Plain code: the Render
-// window and valdorin-cli drive it through a MixObserver. UI thread only.
+// is the WAV object in file-backed mode on the work file "work1.tmp"; the passes reach it
+// through the pass mixers (RenderPass.h), which leave the bytes MixIn leaves. Plain code: the
+// Render window and valdorin-cli drive it through a MixObserver. UI thread only (the mixers'
+// workers end inside each call).
 
 #include <array>
 #include <filesystem>
@@ -92,7 +94,11 @@ void checkRenderFits(std::int64_t frames, const std::filesystem::path& workFile,
 
 // Mixes the instruments (instrument list positions; each listed one makes one pass) of the
 // compiled song into the destination. The song is read before the first placement and not
-// touched afterwards, so a command run from the observer may empty it. A kit cell whose volume
+// touched afterwards, so a command run from the observer may empty it. The observer hears
+// every pass, line and placement in order; into an empty render destination the passes are
+// mixed together a stretch of the song at a time, kept just ahead of what the observer has
+// heard, and when it stops the render the destination holds the placements it heard of and
+// no others. A kit cell whose volume
 // digit is no decimal digit raises "'%s' is not a valid integer value" when the first kit pass
 // reaches it, after what was mixed before it.
 MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,

@@ -35,6 +35,14 @@ inline int clip(std::int32_t v) {
     return v < -32767 ? -32767 : (v > 32767 ? 32767 : v);
 }
 
+// The gain of channel 0 (left) or 1 (right) for a pan: -1 full left, 0 both at 1, +1 full
+// right; beyond +-1 one side is silent and the other stays at 1.
+inline double panGain(double pan, int channel) {
+    if (channel == 0)
+        return pan > 1 ? 0.0 : (pan >= 0 ? 1 - pan : 1.0);
+    return pan < -1 ? 0.0 : (pan <= 0 ? 1 + pan : 1.0);
+}
+
 // The byte an 8-bit sample stores for a 16-bit value.
 inline std::uint8_t encode8(int value) {
     return static_cast<std::uint8_t>(std::clamp<long long>(nearInt(value / 255.0) + 128, 0, 255));

@@ -126,8 +126,7 @@ int64_t TWave::MixEnd(const TWave* source, int playRate, double start) const {
 
 void TWave::MixIn(TWave* source, int playRate, double start, double pan, double volume) {
     checkFormat();
-    const double gains[2] = {pan > 1 ? 0.0 : (pan >= 0 ? 1 - pan : 1.0),
-                             pan < -1 ? 0.0 : (pan <= 0 ? 1 + pan : 1.0)};
+    const double gains[2] = {panGain(pan, 0), panGain(pan, 1)};
     const int channels = std::min<int>(WaveFormat.channels, 2);
     if (source != nullptr)
         source->checkFormat();
@@ -168,12 +167,23 @@ void TWave::mixLiteral(TWave& source, int64_t startFrame, int64_t first, int64_t
 
 void TWave::mixBlocks(TWave& source, int64_t startFrame, int64_t first, int64_t end, double ratio,
                       double volume, const double* gains, int channels) {
+    std::vector<int32_t> table[2];
+    std::vector<int32_t> mixed(static_cast<size_t>(kMixBlock * channels));
+    for (int64_t nb = first; nb < end; nb += kMixBlock) {
+        const int64_t ne = std::min(nb + kMixBlock, end);
+        mixValues(source, nb, ne, ratio, volume, gains, channels, mixed.data(), table);
+        applyBlock(startFrame + nb, ne - nb, mixed.data(), channels);
+    }
+}
+
+void TWave::mixValues(TWave& source, int64_t first, int64_t end, double ratio, double volume,
+                      const double* gains, int channels, int32_t* out,
+                      std::vector<int32_t>* table) {
     const int64_t last = source.FrameCount - 1;
     constexpr int64_t kTable = 4 * kMixBlock;
-    std::vector<int32_t> table[2];
     for (int c = 0; c < channels; ++c)
         table[c].resize(kTable + 2);
-    std::vector<int32_t> mixed(static_cast<size_t>(kMixBlock * channels));
+    int32_t* m = out;
     for (int64_t nb = first; nb < end; nb += kMixBlock) {
         const int64_t ne = std::min(nb + kMixBlock, end);
         // The source frames this block reads: positions rise with n.
@@ -185,7 +195,6 @@ void TWave::mixBlocks(TWave& source, int64_t startFrame, int64_t first, int64_t 
         if (tabled)
             for (int c = 0; c < channels; ++c)
                 source.readChannel(c, lo, hi - lo + 1, table[c].data());
-        int32_t* m = mixed.data();
         if (ratio == 1 && tabled) {
             // pos = n exactly, w0 = 1 and w1 = 0: s0 * w0 + s1 * w1 is s0 itself.
             for (int64_t n = nb; n < ne; ++n)
@@ -195,7 +204,6 @@ void TWave::mixBlocks(TWave& source, int64_t startFrame, int64_t first, int64_t 
                     *m++ = x > -1e9L && x < 1e9L ? roundHalfEven(x)
                                                  : mixValue(s0, 0, 1, 0, volume, gains[c]);
                 }
-            applyBlock(startFrame + nb, ne - nb, mixed.data(), channels);
             continue;
         }
         for (int64_t n = nb; n < ne; ++n) {
@@ -216,7 +224,6 @@ void TWave::mixBlocks(TWave& source, int64_t startFrame, int64_t first, int64_t 
                 *m++ = mixValue(s0, s1, w0, w1, volume, gains[c]);
             }
         }
-        applyBlock(startFrame + nb, ne - nb, mixed.data(), channels);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -34,6 +35,9 @@ struct WaveFormatRecord {
 static_assert(sizeof(WaveFormatRecord) == 16);
 
 class BackingFile;
+class PassMixer;
+class SongMixer;
+struct PassPlan;
 
 class TWave {
   public:
@@ -93,6 +97,11 @@ class TWave {
     std::int64_t DataSize() const;
 
   private:
+    // The render's pass mixers add whole passes into the backing file past the window.
+    friend class PassMixer;
+    friend class SongMixer;
+    friend struct PassPlan;
+
     // Raises a clear error for a format the sample arithmetic cannot handle.
     void checkFormat() const;
     bool regularFormat() const;
@@ -132,6 +141,12 @@ class TWave {
                     double ratio, double volume, const double* gains, int channels);
     void mixBlocks(TWave& source, std::int64_t startFrame, std::int64_t first, std::int64_t end,
                    double ratio, double volume, const double* gains, int channels);
+    // The values MixIn adds for output frames n = first .. end - 1 (channels per frame, before
+    // the addition and its limit), for a source of a regular format. table holds two scratch
+    // buffers. Reads the source only: calls on one memory-mode source may run side by side.
+    static void mixValues(TWave& source, std::int64_t first, std::int64_t end, double ratio,
+                          double volume, const double* gains, int channels, std::int32_t* out,
+                          std::vector<std::int32_t>* table);
     void applyBlock(std::int64_t firstFrame, std::int64_t frames, const std::int32_t* mixed,
                     int channels);
     void applyRun(std::int64_t frame, int firstChannel, std::int64_t endFrame,
