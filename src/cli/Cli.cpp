@@ -14,8 +14,10 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "cli/RenderCli.h"
+#include "core/PanFile.h"
 #include "core/ProgramFiles.h"
 #include "kits/DefaultKit.h"
+#include "kits/HydrogenImport.h"
 #include "kits/KitFile.h"
 #include "kits/KitMaker.h"
 #include "kits/ProgramSeed.h"
@@ -57,6 +59,8 @@ constexpr const char* kToolHelp =
     "  kit unpack KIT.dxg DIR             save each entry i as DIR/i.wav\n"
     "  kit default OUT.dxg                write the built-in default kit\n"
     "  kit make OUT.dxg [SLOT=WAVFILE ...] build a kit as the kit maker does\n"
+    "  kit import-hydrogen KIT.h2drumkit|DIR OUT.dxg [--pans]\n"
+    "                                     make a kit of a Hydrogen drum kit's sounds\n"
     "  seed DIR                           create the missing start-up files in DIR\n"
     "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg]\n"
     "                                     render a song into one WAV, FLAC or Ogg file\n"
@@ -161,6 +165,47 @@ void kitMake(const Args& a, std::ostream&) {
         maker.LoadSample(slot, fromUtf8(file));
     maker.CheckInstrumentNames();
     kits::WriteKitFile(maker.Kit, Path(kits::withKitExtension(a[0])));
+}
+
+constexpr const char* kImportHydrogenUsage =
+    "valdorin-cli kit import-hydrogen KIT.h2drumkit|DIR OUT.dxg [--pans]";
+
+// The kit maker's steps on a Hydrogen kit's sounds, with the current directory's "Blank.wav"
+// (the program's own blank sound where it has none) for the slots without a match.
+void kitImportHydrogen(const Args& a, std::ostream& out) {
+    std::vector<std::string> files;
+    bool pans = false;
+    for (const std::string& arg : a) {
+        if (arg == "--pans")
+            pans = true;
+        else if (arg.starts_with("--"))
+            throw UsageError{"unknown option '" + arg + "'", kImportHydrogenUsage};
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 2)
+        throw UsageError{files.size() < 2 ? "missing arguments" : "too many arguments",
+                         kImportHydrogenUsage};
+    const kits::HydrogenImport import = kits::importHydrogenKit(Path(files[0]));
+
+    kits::TKitWave blank;
+    const Path dir = std::filesystem::current_path();
+    if (fs::findCaseBlind(dir, kBlankWav))
+        kits::LoadWaveFile(blank, kits::blankSoundFile(dir));
+    else
+        kits::ReadWaveImage(blank, kits::BlankWavBytes());
+    kits::KitMaker maker;
+    kits::fillMakerFromHydrogen(maker, import, blank, std::nullopt);
+    maker.CheckInstrumentNames();
+    const Path kitFile(kits::withKitExtension(files[1]));
+    kits::WriteKitFile(maker.Kit, kitFile);
+    if (pans) {
+        Pans values{};
+        std::copy(import.pans.begin(), import.pans.end(), values.begin());
+        fs::writeLines(kitFile.parent_path() / kPanFileName, panFileLines(values));
+    }
+    for (const std::string& line : kits::hydrogenMapping(import))
+        out << line << '\n';
 }
 
 void seed(const Args& a, std::ostream&) {
@@ -345,6 +390,22 @@ const std::map<std::string, Command>& kitCommands() {
           "kept as it is (any sample depth), into instrument SLOT (1 Kick .. 16 Tamb, in the\n"
           "instrument chooser's order). \".dxg\" is added to an OUT without extension.\n",
           1, SIZE_MAX, kitMake}},
+        {"import-hydrogen",
+         {kImportHydrogenUsage,
+          "Makes a kit of a Hydrogen drum kit, an \".h2drumkit\" archive or a kit folder\n"
+          "(or its \"drumkit.xml\"), as the kit maker's \"Import Hydrogen Kit...\" does:\n"
+          "each of the sixteen instruments takes the Hydrogen instrument that fits, by\n"
+          "General MIDI note where the kit gives real ones, otherwise by name, and the\n"
+          "sample a hit at full velocity plays, as 16-bit PCM at its own rate with the\n"
+          "instrument's and the layer's gain. An instrument without a match keeps the blank\n"
+          "sound (\"Blank.wav\" of the current directory, or the program's own). Prints one\n"
+          "line per instrument:\n"
+          "  Snare <- Snare Jazz (layer 3 of 4, 44100 Hz)\n"
+          "--pans also writes the Hydrogen instruments' pans as \"Panning.dat\" beside\n"
+          "OUT.dxg. The archive is read in memory, never unpacked; a kit whose entries or\n"
+          "samples leave its folder, that is damaged, or that unpacks to more than any kit\n"
+          "is refused and nothing is written. \".dxg\" is added to an OUT without extension.\n",
+          2, 3, kitImportHydrogen}},
     };
     return commands;
 }
@@ -391,7 +452,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (args[0] == "seed") {
             runCommand(seedCommand(), rest, out);
         } else if (args[0] == "kit") {
-            const std::string kitUsage = "valdorin-cli kit info|pack|unpack|default|make ...";
+            const std::string kitUsage =
+                "valdorin-cli kit info|pack|unpack|default|make|import-hydrogen ...";
             if (rest.empty())
                 throw UsageError{"missing kit command", kitUsage};
             if (isHelp(rest[0])) {
