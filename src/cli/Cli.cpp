@@ -62,8 +62,9 @@ constexpr const char* kToolHelp =
     "  kit import-hydrogen KIT.h2drumkit|DIR OUT.dxg [--pans]\n"
     "                                     make a kit of a Hydrogen drum kit's sounds\n"
     "  seed DIR                           create the missing start-up files in DIR\n"
-    "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg]\n"
-    "                                     render a song into one WAV, FLAC or Ogg file\n"
+    "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg] [--stems]\n"
+    "                                     render a song into one WAV, FLAC or Ogg file,\n"
+    "                                     or with --stems one per instrument into OUT\n"
     "  song info SONG.sng [--dir PROGRAM_DIR]\n"
     "                                     list a song's patterns and its length\n"
     "  song midi SONG.sng OUT.mid [--dir PROGRAM_DIR]\n"
@@ -214,8 +215,8 @@ void seed(const Args& a, std::ostream&) {
 }
 
 constexpr const char* kRenderUsage =
-    "valdorin-cli render SONG.sng OUT.wav|OUT.flac|OUT.ogg [--dir PROGRAM_DIR] "
-    "[--format wav|flac|ogg]";
+    "valdorin-cli render SONG.sng OUT.wav|OUT.flac|OUT.ogg|DIR [--dir PROGRAM_DIR] "
+    "[--format wav|flac|ogg] [--stems]";
 constexpr const char* kSongInfoUsage = "valdorin-cli song info SONG.sng [--dir PROGRAM_DIR]";
 constexpr const char* kSongMidiUsage =
     "valdorin-cli song midi SONG.sng OUT.mid [--dir PROGRAM_DIR]";
@@ -226,9 +227,11 @@ struct SongArgs {
     std::vector<std::string> files;
     Path programDirectory = std::filesystem::current_path();
     std::optional<render::AudioFormat> format;  // --format, where the command takes it
+    bool stems = false;                         // --stems, where the command takes it
 };
 
-SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool takesFormat = false) {
+SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool takesFormat = false,
+                  bool takesStems = false) {
     SongArgs parsed;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] == "--dir") {
@@ -241,6 +244,8 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool take
             parsed.format = render::audioFormatNamed(a[++i]);
             if (!parsed.format)
                 throw UsageError{"unknown format '" + a[i] + "'", usage};
+        } else if (a[i] == "--stems" && takesStems) {
+            parsed.stems = true;
         } else if (a[i].starts_with("--")) {
             throw UsageError{"unknown option '" + a[i] + "'", usage};
         } else {
@@ -253,14 +258,50 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, bool take
     return parsed;
 }
 
+// Stems into the folder out: rendered as WAV files, each encoded in format where that is
+// another, through a folder of this process's own in the temp directory.
+void renderStems(const SongArgs& args, const Path& out, std::ostream* progress) {
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);  // a failure shows as the first save's error
+    const render::AudioFormat format = args.format.value_or(render::AudioFormat::Wav);
+    if (format == render::AudioFormat::Wav) {
+        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress,
+                       fs::SaveTarget::Document, true);
+        return;
+    }
+    const Path wavs = args.programDirectory / "temp" / ("stems" + std::to_string(getpid()));
+    struct RemoveAfter {
+        Path path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeAfter{wavs};
+    std::filesystem::remove_all(wavs, ec);
+    std::filesystem::create_directories(wavs, ec);
+    renderSongFile(Path(args.files[0]), wavs, args.programDirectory, progress,
+                   fs::SaveTarget::Document, true);
+    const char* extension = format == render::AudioFormat::Flac ? ".flac" : ".ogg";
+    for (const std::string& name : fs::listWithExtension(wavs, ".wav")) {
+        const Path wav = wavs / fs::pathFromText(name);
+        Path encoded = out / wav.filename();
+        encoded.replace_extension(extension);
+        render::ConvertWav(wav, encoded, format, fs::SaveTarget::Document);
+    }
+}
+
 void renderCommand(const Args& a, std::ostream&) {
-    const SongArgs args = songArgs(a, 2, kRenderUsage, true);
+    const SongArgs args = songArgs(a, 2, kRenderUsage, true, true);
     // Progress only where someone watches it: not into a log or a pipe.
     const bool terminal = isatty(STDERR_FILENO) == 1;
     std::ostream* progress = terminal ? &std::cerr : nullptr;
     const Path out(args.files[1]);
     removeStaleSaves(args.programDirectory);
     fs::removeStaleTempFiles(out.parent_path(), out.filename().native());
+    if (args.stems) {
+        renderStems(args, out, progress);
+        return;
+    }
     const render::AudioFormat format = args.format.value_or(render::audioFormatOf(out));
     // The output named here may be a pipe or a device such as /dev/null, written straight into.
     constexpr fs::SaveTarget outTarget = fs::SaveTarget::DocumentOrStream;
@@ -305,8 +346,14 @@ const Command& renderCommandSpec() {
         "named pipe or a device (/dev/null) is written straight into.\n"
         "An OUT ending in \".flac\" or \".ogg\" (or --format flac|ogg) gets the same\n"
         "samples as FLAC (lossless) or Ogg Vorbis, through \"temp/export.wav\".\n"
+        "--stems renders one file per instrument the song uses into the folder DIR\n"
+        "(created if missing), named by the instrument's place and name: \"01-Kick.wav\",\n"
+        "\"17-Sample1.wav\". Each is that instrument's pass mixed alone into silence, with\n"
+        "the same arithmetic, length and header as the whole render, so the stems add up\n"
+        "to it except where the whole render clipped. With --format flac or ogg they are\n"
+        "encoded as FLAC or Ogg Vorbis.\n"
         "Progress goes to standard error when that is a terminal.\n",
-        2, 6, renderCommand};
+        2, 7, renderCommand};
     return command;
 }
 
