@@ -285,7 +285,7 @@ HydrogenImport importHydrogenKit(const Path& path, const HydrogenLimits& limits)
     const std::map<std::string, Bytes> samples = source->samples(names);
 
     for (std::size_t s = 0; s < kMakerSlots; ++s) {
-        HydrogenSlot& slot = import.slots[s];
+        HydrogenSlot& slot = import.sounds[s];
         slot.choice = choices[s];
         if (!slot.choice)
             continue;
@@ -311,7 +311,7 @@ HydrogenImport importHydrogenKit(const Path& path, const HydrogenLimits& limits)
 std::vector<std::string> hydrogenMapping(const HydrogenImport& import) {
     std::vector<std::string> lines;
     for (int n = 1; n <= kMakerSlots; ++n) {
-        const HydrogenSlot& slot = import.slots[static_cast<std::size_t>(n - 1)];
+        const HydrogenSlot& slot = import.sounds[static_cast<std::size_t>(n - 1)];
         std::string line = std::string(makerSlotCaption(n)) + " <- ";
         if (!slot.choice) {
             lines.push_back(line + "(blank)");
@@ -329,7 +329,7 @@ void fillMakerFromHydrogen(KitMaker& maker, const HydrogenImport& import, const 
                            const std::optional<Path>& tempDirectory) {
     maker.FillWith(blank);
     for (int n = 1; n <= kMakerSlots; ++n) {
-        const HydrogenSlot& slot = import.slots[static_cast<std::size_t>(n - 1)];
+        const HydrogenSlot& slot = import.sounds[static_cast<std::size_t>(n - 1)];
         if (!slot.wave)
             continue;
         std::string source;

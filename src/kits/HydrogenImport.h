@@ -40,7 +40,7 @@ struct HydrogenSlot {
 
 struct HydrogenImport {
     HydrogenKit kit;
-    std::array<HydrogenSlot, kMakerSlots> slots;  // slot n at index n - 1
+    std::array<HydrogenSlot, kMakerSlots> sounds;  // slot n at index n - 1
     // The pans of the sixteen instruments, hundredths of a decibel: the chosen Hydrogen
     // instrument's pan, centre for a slot without one.
     std::array<int, kMakerSlots> pans{};
