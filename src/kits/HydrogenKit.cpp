@@ -98,12 +98,10 @@ struct Reader {
         else
             in.pan = number(e, "pan_R", 1.0) - number(e, "pan_L", 1.0);
         in.pan = std::clamp(in.pan, -1.0, 1.0);
-        if (const XMLElement* note = child(e, "midiOutNote")) {
-            const double n = number(e, "midiOutNote", -1.0);
-            if (n >= 0 && n <= 127 && n == std::floor(n))
-                in.midiNote = static_cast<int>(n);
-            (void)note;
-        }
+        // A note outside MIDI's range, as some kits write for "none", names no sound.
+        const double note = number(e, "midiOutNote", -1.0);
+        if (note >= 0 && note <= 127 && note == std::floor(note))
+            in.midiNote = static_cast<int>(note);
         // Layers: in instrument components (newer kits), straight in the instrument, or the
         // instrument's one file name (the oldest kits).
         for (const XMLElement* c = e.FirstChildElement(); c != nullptr;

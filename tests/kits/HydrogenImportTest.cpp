@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -100,6 +101,29 @@ void writeArchive(const Path& file, const std::vector<std::pair<std::string, std
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+// A tar header of a regular file that says it holds size bytes, in the ustar layout.
+std::string tarHeader(const std::string& name, unsigned long long size) {
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    std::snprintf(&h[100], 8, "%07o", 0644u);
+    std::snprintf(&h[108], 8, "%07o", 0u);
+    std::snprintf(&h[116], 8, "%07o", 0u);
+    std::snprintf(&h[124], 12, "%011llo", size);
+    std::snprintf(&h[136], 12, "%011o", 0u);
+    h.replace(148, 8, 8, ' ');
+    h[156] = '0';
+    h.replace(257, 8,
+              std::string("ustar\0"
+                          "00",
+                          8));
+    unsigned sum = 0;
+    for (char c : h)
+        sum += static_cast<unsigned char>(c);
+    std::snprintf(&h[148], 8, "%06o", sum);
+    h[155] = ' ';
+    return h;
 }
 
 std::string fileBytes(const Path& file) {
@@ -305,6 +329,13 @@ TEST_F(HydrogenImportTest, BadKitsAreRefusedAndNothingIsWritten) {
              return archive({{"Test Kit/l.wav->/etc/passwd", ""}});
          },
          "is a link"},
+        // Nothing is read of an entry that says it unpacks past every bound.
+        {"past the bound",
+         [this] {
+             writeText(dir / "test.h2drumkit", tarHeader("Test Kit/huge.wav", 5ull << 30));
+             return dir / "test.h2drumkit";
+         },
+         "unpacks to more than 4096 MB"},
         {"archive without a kit",
          [this] {
              writeArchive(dir / "test.h2drumkit", {{"readme.txt", "hello"}});
