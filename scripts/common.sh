@@ -8,6 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-multimedia-dev libgl-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
     portaudio19-dev libsndfile1-dev libsamplerate0-dev libasound2-dev
+    libtinyxml2-dev libarchive-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     pulseaudio pulseaudio-utils libasound2-plugins

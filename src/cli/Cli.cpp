@@ -14,8 +14,10 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "cli/RenderCli.h"
+#include "core/PanFile.h"
 #include "core/ProgramFiles.h"
 #include "kits/DefaultKit.h"
+#include "kits/HydrogenImport.h"
 #include "kits/KitFile.h"
 #include "kits/KitMaker.h"
 #include "kits/ProgramSeed.h"
@@ -58,10 +60,13 @@ constexpr const char* kToolHelp =
     "  kit unpack KIT.dxg DIR             save each entry i as DIR/i.wav\n"
     "  kit default OUT.dxg                write the built-in default kit\n"
     "  kit make OUT.dxg [SLOT=WAVFILE ...] build a kit as the kit maker does\n"
+    "  kit import-hydrogen KIT.h2drumkit|DIR OUT.dxg [--pans]\n"
+    "                                     make a kit of a Hydrogen drum kit's sounds\n"
     "  seed DIR                           create the missing start-up files in DIR\n"
-    "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg]\n"
+    "  render SONG.sng OUT.wav [--dir PROGRAM_DIR] [--format wav|flac|ogg] [--stems]\n"
     "         [--mute CHANNELS] [--solo CHANNELS]\n"
-    "                                     render a song into one WAV, FLAC or Ogg file\n"
+    "                                     render a song into one WAV, FLAC or Ogg file,\n"
+    "                                     or with --stems one per instrument into OUT\n"
     "  song info SONG.sng [--dir PROGRAM_DIR]\n"
     "                                     list a song's patterns and its length\n"
     "  song midi SONG.sng OUT.mid [--dir PROGRAM_DIR] [--mute CHANNELS] [--solo CHANNELS]\n"
@@ -165,14 +170,55 @@ void kitMake(const Args& a, std::ostream&) {
     kits::WriteKitFile(maker.Kit, Path(kits::withKitExtension(a[0])));
 }
 
+constexpr const char* kImportHydrogenUsage =
+    "valdorin-cli kit import-hydrogen KIT.h2drumkit|DIR OUT.dxg [--pans]";
+
+// The kit maker's steps on a Hydrogen kit's sounds, with the current directory's "Blank.wav"
+// (the program's own blank sound where it has none) for the slots without a match.
+void kitImportHydrogen(const Args& a, std::ostream& out) {
+    std::vector<std::string> files;
+    bool pans = false;
+    for (const std::string& arg : a) {
+        if (arg == "--pans")
+            pans = true;
+        else if (arg.starts_with("--"))
+            throw UsageError{"unknown option '" + arg + "'", kImportHydrogenUsage};
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != 2)
+        throw UsageError{files.size() < 2 ? "missing arguments" : "too many arguments",
+                         kImportHydrogenUsage};
+    const kits::HydrogenImport import = kits::importHydrogenKit(Path(files[0]));
+
+    kits::TKitWave blank;
+    const Path dir = std::filesystem::current_path();
+    if (fs::findCaseBlind(dir, kBlankWav))
+        kits::LoadWaveFile(blank, kits::blankSoundFile(dir));
+    else
+        kits::ReadWaveImage(blank, kits::BlankWavBytes());
+    kits::KitMaker maker;
+    kits::fillMakerFromHydrogen(maker, import, blank, std::nullopt);
+    maker.CheckInstrumentNames();
+    const Path kitFile(kits::withKitExtension(files[1]));
+    kits::WriteKitFile(maker.Kit, kitFile);
+    if (pans) {
+        Pans values{};
+        std::copy(import.pans.begin(), import.pans.end(), values.begin());
+        fs::writeLines(kitFile.parent_path() / kPanFileName, panFileLines(values));
+    }
+    for (const std::string& line : kits::hydrogenMapping(import))
+        out << line << '\n';
+}
+
 void seed(const Args& a, std::ostream&) {
     removeStaleSaves(Path(a[0]));
     kits::SeedProgramDirectory(Path(a[0]));
 }
 
 constexpr const char* kRenderUsage =
-    "valdorin-cli render SONG.sng OUT.wav|OUT.flac|OUT.ogg [--dir PROGRAM_DIR] "
-    "[--format wav|flac|ogg] [--mute CHANNELS] [--solo CHANNELS]";
+    "valdorin-cli render SONG.sng OUT.wav|OUT.flac|OUT.ogg|DIR [--dir PROGRAM_DIR] "
+    "[--format wav|flac|ogg] [--stems] [--mute CHANNELS] [--solo CHANNELS]";
 constexpr const char* kSongInfoUsage = "valdorin-cli song info SONG.sng [--dir PROGRAM_DIR]";
 constexpr const char* kSongMidiUsage =
     "valdorin-cli song midi SONG.sng OUT.mid [--dir PROGRAM_DIR] [--mute CHANNELS] "
@@ -185,6 +231,7 @@ struct SongArgs {
     Path programDirectory = std::filesystem::current_path();
     std::optional<render::AudioFormat> format;  // --format, where the command takes it
     playback::ChannelMutes mutes;               // --mute and --solo, where the command takes them
+    bool stems = false;                         // --stems, where the command takes it
 };
 
 enum class Takes { Dir, DirAndMutes, All };
@@ -193,6 +240,7 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, Takes tak
     SongArgs parsed;
     const bool takesFormat = takes == Takes::All;
     const bool takesMutes = takes != Takes::Dir;
+    const bool takesStems = takes == Takes::All;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if ((a[i] == "--mute" || a[i] == "--solo") && takesMutes) {
             if (i + 1 == a.size())
@@ -215,6 +263,8 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, Takes tak
             parsed.format = render::audioFormatNamed(a[++i]);
             if (!parsed.format)
                 throw UsageError{"unknown format '" + a[i] + "'", usage};
+        } else if (a[i] == "--stems" && takesStems) {
+            parsed.stems = true;
         } else if (a[i].starts_with("--")) {
             throw UsageError{"unknown option '" + a[i] + "'", usage};
         } else {
@@ -227,6 +277,38 @@ SongArgs songArgs(const Args& a, std::size_t files, const char* usage, Takes tak
     return parsed;
 }
 
+// Stems into the folder out: rendered as WAV files, each encoded in format where that is
+// another, through a folder of this process's own in the temp directory.
+void renderStems(const SongArgs& args, const Path& out, std::ostream* progress) {
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);  // a failure shows as the first save's error
+    const render::AudioFormat format = args.format.value_or(render::AudioFormat::Wav);
+    if (format == render::AudioFormat::Wav) {
+        renderSongFile(Path(args.files[0]), out, args.programDirectory, progress,
+                       fs::SaveTarget::Document, args.mutes, true);
+        return;
+    }
+    const Path wavs = args.programDirectory / "temp" / ("stems" + std::to_string(getpid()));
+    struct RemoveAfter {
+        Path path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeAfter{wavs};
+    std::filesystem::remove_all(wavs, ec);
+    std::filesystem::create_directories(wavs, ec);
+    renderSongFile(Path(args.files[0]), wavs, args.programDirectory, progress,
+                   fs::SaveTarget::Document, args.mutes, true);
+    const char* extension = format == render::AudioFormat::Flac ? ".flac" : ".ogg";
+    for (const std::string& name : fs::listWithExtension(wavs, ".wav")) {
+        const Path wav = wavs / fs::pathFromText(name);
+        Path encoded = out / wav.filename();
+        encoded.replace_extension(extension);
+        render::ConvertWav(wav, encoded, format, fs::SaveTarget::Document);
+    }
+}
+
 void renderCommand(const Args& a, std::ostream&) {
     const SongArgs args = songArgs(a, 2, kRenderUsage, Takes::All);
     // Progress only where someone watches it: not into a log or a pipe.
@@ -235,6 +317,10 @@ void renderCommand(const Args& a, std::ostream&) {
     const Path out(args.files[1]);
     removeStaleSaves(args.programDirectory);
     fs::removeStaleTempFiles(out.parent_path(), out.filename().native());
+    if (args.stems) {
+        renderStems(args, out, progress);
+        return;
+    }
     const render::AudioFormat format = args.format.value_or(render::audioFormatOf(out));
     // The output named here may be a pipe or a device such as /dev/null, written straight into.
     constexpr fs::SaveTarget outTarget = fs::SaveTarget::DocumentOrStream;
@@ -280,10 +366,16 @@ const Command& renderCommandSpec() {
         "named pipe or a device (/dev/null) is written straight into.\n"
         "An OUT ending in \".flac\" or \".ogg\" (or --format flac|ogg) gets the same\n"
         "samples as FLAC (lossless) or Ogg Vorbis, through \"temp/export.wav\".\n"
+        "--stems renders one file per instrument the song uses into the folder DIR\n"
+        "(created if missing), named by the instrument's place and name: \"01-Kick.wav\",\n"
+        "\"17-Sample1.wav\". Each is that instrument's pass mixed alone into silence, with\n"
+        "the same arithmetic, length and header as the whole render, so the stems add up\n"
+        "to it except where the whole render clipped. With --format flac or ogg they are\n"
+        "encoded as FLAC or Ogg Vorbis.\n"
         "--mute 1,3 leaves channels 1 and 3 out, as their M toggles do in the program;\n"
         "--solo 2 renders channel 2 alone, as its S toggle does.\n"
         "Progress goes to standard error when that is a terminal.\n",
-        2, 10, renderCommand};
+        2, 11, renderCommand};
     return command;
 }
 
@@ -369,6 +461,22 @@ const std::map<std::string, Command>& kitCommands() {
           "kept as it is (any sample depth), into instrument SLOT (1 Kick .. 16 Tamb, in the\n"
           "instrument chooser's order). \".dxg\" is added to an OUT without extension.\n",
           1, SIZE_MAX, kitMake}},
+        {"import-hydrogen",
+         {kImportHydrogenUsage,
+          "Makes a kit of a Hydrogen drum kit, an \".h2drumkit\" archive or a kit folder\n"
+          "(or its \"drumkit.xml\"), as the kit maker's \"Import Hydrogen Kit...\" does:\n"
+          "each of the sixteen instruments takes the Hydrogen instrument that fits, by\n"
+          "General MIDI note where the kit gives real ones, otherwise by name, and the\n"
+          "sample a hit at full velocity plays, as 16-bit PCM at its own rate with the\n"
+          "instrument's and the layer's gain. An instrument without a match keeps the blank\n"
+          "sound (\"Blank.wav\" of the current directory, or the program's own). Prints one\n"
+          "line per instrument:\n"
+          "  Snare <- Snare Jazz (layer 3 of 4, 44100 Hz)\n"
+          "--pans also writes the Hydrogen instruments' pans as \"Panning.dat\" beside\n"
+          "OUT.dxg. The archive is read in memory, never unpacked; a kit whose entries or\n"
+          "samples leave its folder, that is damaged, or that unpacks to more than any kit\n"
+          "is refused and nothing is written. \".dxg\" is added to an OUT without extension.\n",
+          2, 3, kitImportHydrogen}},
     };
     return commands;
 }
@@ -415,7 +523,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (args[0] == "seed") {
             runCommand(seedCommand(), rest, out);
         } else if (args[0] == "kit") {
-            const std::string kitUsage = "valdorin-cli kit info|pack|unpack|default|make ...";
+            const std::string kitUsage =
+                "valdorin-cli kit info|pack|unpack|default|make|import-hydrogen ...";
             if (rest.empty())
                 throw UsageError{"missing kit command", kitUsage};
             if (isHelp(rest[0])) {

@@ -85,14 +85,15 @@ class FileSlots final : public kits::SampleSlots {
 // on a terminal: the instrument and the share of its pass, on one line.
 class TerminalRender final : public render::RenderHost {
   public:
-    TerminalRender(Path outFile, std::ostream* progress, fs::SaveTarget target)
-        : outFile_(std::move(outFile)), out_(progress), target_(target) {}
+    TerminalRender(Path outFile, std::ostream* progress, fs::SaveTarget target, bool stems)
+        : outFile_(std::move(outFile)), out_(progress), target_(target), stems_(stems) {}
     ~TerminalRender() override {
         if (shown_)
             *out_ << "\n" << std::flush;
     }
     std::optional<Path> chooseOutput() override { return outFile_; }
     fs::SaveTarget outputTarget() const override { return target_; }
+    bool rendersStems() const override { return stems_; }
     void passStarted(int position, int lineCount) override {
         label_ = render::instrumentLabel(position);
         lines_ = std::max(lineCount, 1);
@@ -117,6 +118,7 @@ class TerminalRender final : public render::RenderHost {
     Path outFile_;
     std::ostream* out_;
     fs::SaveTarget target_;
+    bool stems_;
     std::string label_;
     int lines_ = 1;
     bool shown_ = false;
@@ -134,7 +136,7 @@ std::string seconds(long long ms) {
 
 void renderSongFile(const Path& songFile, const Path& outFile, const Path& programDirectory,
                     std::ostream* progress, fs::SaveTarget outTarget,
-                    const playback::ChannelMutes& mutes) {
+                    const playback::ChannelMutes& mutes, bool stems) {
     // Start-up: the default kit and the pans.
     kits::TWaveCollection kit;
     kits::ReadKitFile(kit, fs::resolveCaseBlind(programDirectory / kKitFileName));
@@ -157,7 +159,7 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
     // The render command, from the first entry.
     std::vector<std::string> compiled;
     std::vector<int> instruments;
-    TerminalRender host(outFile, progress, outTarget);
+    TerminalRender host(outFile, progress, outTarget, stems);
     render::renderSong({.programDirectory = programDirectory,
                         .kit = kit,
                         .sampleSlots = &slots,

@@ -16,12 +16,13 @@ namespace valdorin::cli {
 // "Panning.dat", the song's sample slots (the others empty), the pattern files and the temp
 // directory of programDirectory. The work file "work1.tmp" is left there as the program leaves
 // it. progress, when given, hears how far the render is. outTarget: what may stand at outFile's
-// name. mutes: the channels left out, as the mute and solo toggles leave them. Raises the
-// program's messages.
+// name. mutes: the channels left out, as the mute and solo toggles leave them. With stems,
+// outFile is a folder that takes one WAV file per used instrument (render::stemFileName).
+// Raises the program's messages.
 void renderSongFile(const std::filesystem::path& songFile, const std::filesystem::path& outFile,
                     const std::filesystem::path& programDirectory, std::ostream* progress,
                     fs::SaveTarget outTarget = fs::SaveTarget::Document,
-                    const playback::ChannelMutes& mutes = {});
+                    const playback::ChannelMutes& mutes = {}, bool stems = false);
 
 // One line per play list entry: "NAME" STEPS TEMPO LOOPS SECONDS, the tempo value and the loop
 // count as played; then "length SECONDS", the sum. Seconds with three decimals. An entry whose

@@ -332,6 +332,8 @@ void TSequence::createMenu() {
     Exit1 = entry(file, "E&xit", QKeySequence("Ctrl+C"), [this] { Exit1Click(); });
     Render1 =
         entry(file, "Render song to wav file", QKeySequence("F11"), [this] { RendorClick(); });
+    RenderStems1 = entry(file, "Render stems to a folder...", QKeySequence("Shift+F11"),
+                         [this] { RenderStems1Click(); });
     ExportMidi1 = entry(file, "Export song to MIDI file...", {}, [this] { ExportMidi1Click(); });
 
     QMenu* edit = menuBar()->addMenu("Edit");

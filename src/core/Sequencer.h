@@ -147,6 +147,7 @@ class TSequence : public QMainWindow {
     QAction* SaveSong1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Render1 = nullptr;
+    QAction* RenderStems1 = nullptr;  // "Render stems to a folder..."
     QAction* ExportMidi1 = nullptr;
     QAction* ClearPattern1 = nullptr;
     QAction* ClearList1 = nullptr;
@@ -257,6 +258,9 @@ class TSequence : public QMainWindow {
 
     // ---- rendering (render/RenderCommand.cpp) ----
     void RendorClick();
+    // The render command with the stems choice: the save step asks for a folder, which takes
+    // one WAV file per used instrument.
+    void RenderStems1Click();
     // True from the render command's start until the mixer ends: the render lets window
     // messages through, and a second render must not start inside it.
     bool Rendering = false;

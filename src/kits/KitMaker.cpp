@@ -33,6 +33,23 @@ void KitMaker::FillWithBlankSound(const std::filesystem::path& programDirectory)
     }
 }
 
+void KitMaker::FillWith(const TKitWave& blank) {
+    Kit.ClearEntries();
+    for (int i = 1; i <= kMakerSlots; ++i)
+        Sources[i] = kBlankWav;
+    for (int i = 0; i <= kMakerSlots; ++i) {
+        TWaveCollectionItem& entry = Kit.AddEntry();
+        Kit.SetEntryName(entry, instrumentEntry(i));
+        entry.Wave.assign(blank.format(), blank.data());
+    }
+}
+
+void KitMaker::SetSlotSound(int slot, const TKitWave& wave, const std::string& source) {
+    checkSlot(slot);
+    Kit.EntryAt(slot).Wave.assign(wave.format(), wave.data());
+    Sources[slot] = source.empty() ? std::string(kBlankWav) : source;
+}
+
 void KitMaker::TemplateFrom(const TWaveCollection& kit,
                             const std::filesystem::path& tempDirectory) {
     for (int i = 1; i <= kMakerSlots; ++i) {

@@ -40,6 +40,13 @@ class KitMaker {
     // every slot's source becomes the bare "Blank.wav". Index 0 is left to the caller.
     void FillWithBlankSound(const std::filesystem::path& programDirectory);
 
+    // The same with a blank sound in memory: every entry holds a copy of it.
+    void FillWith(const TKitWave& blank);
+
+    // Puts a sound into a slot; source names the file Play opens for it (the bare "Blank.wav"
+    // when empty).
+    void SetSlotSound(int slot, const TKitWave& wave, const std::string& source);
+
     // Copies the sounds of the kit's entries 1..16, by position, into the slots through the
     // files "1.wav" .. "16.wav" of the temp directory, which become the slots' sources.
     // "List index out of bounds (%d)" for a kit of fewer than 17 entries and "Cannot create

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "core/ProgramFiles.h"
 #include "core/Sequencer.h"
 #include "core/Windows.h"
+#include "kits/HydrogenImport.h"
+#include "kits/WaveImage.h"
 #include "platform/FileSystem.h"
 
 namespace valdorin {
@@ -72,6 +75,9 @@ TMakit::TMakit(QWidget* parent) : QWidget(parent) {
     Save_library = button(this, "Save Library", {176, 48, 75, 25});
     connect(Save_library, &QPushButton::clicked, this, run([this] { Save_libraryClick(); }));
 
+    Import_hydrogen = button(this, "Import Hydrogen Kit...", {64, 216, 150, 25});
+    connect(Import_hydrogen, &QPushButton::clicked, this, run([this] { Import_hydrogenClick(); }));
+
     RadioGroup = new QButtonGroup(this);
     RadioGroup->setExclusive(true);
     for (int i = 0; i < kits::kMakerSlots; ++i) {
@@ -90,6 +96,10 @@ TMakit::TMakit(QWidget* parent) : QWidget(parent) {
     OpenDialog1.mustExist = true;
     SaveDialog1.filter = "*.dxg|*.dxg";
     SaveDialog1.defaultExt = kits::kKitExtension;
+    HydrogenDialog.title = "Import Hydrogen Kit";
+    HydrogenDialog.filter =
+        "Hydrogen kits (*.h2drumkit, drumkit.xml)|*.h2drumkit;drumkit.xml|All files (*.*)|*";
+    HydrogenDialog.mustExist = true;
 }
 
 TMakit::~TMakit() {
@@ -194,6 +204,22 @@ void TMakit::Save_libraryClick() {
     }
     // Save Library, step 5.
     hide();
+}
+
+void TMakit::Import_hydrogenClick() {
+    const auto chosen = platform::dialogs().openFile(HydrogenDialog);
+    if (!chosen)
+        return;
+    // Read and converted whole before any slot changes: a bad kit leaves the slots as they were.
+    const kits::HydrogenImport import = kits::importHydrogenKit(fs::pathFromText(*chosen));
+    const std::filesystem::path dir = ProgramDirectory();
+    kits::TKitWave blank;
+    kits::LoadWaveFile(blank, kits::blankSoundFile(dir));
+    kits::fillMakerFromHydrogen(Maker, import, blank, dir / kTempDirName);
+    std::string mapping;
+    for (const std::string& line : kits::hydrogenMapping(import))
+        mapping += line + "\n";
+    platform::dialogs().notice("Import Hydrogen Kit", fromUtf8(mapping));
 }
 
 void TMakit::DXSoundFinalize() {

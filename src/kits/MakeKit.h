@@ -40,10 +40,12 @@ class TMakit : public QWidget {
     QPushButton* Load_sample = nullptr;
     QPushButton* Play = nullptr;
     QPushButton* Save_library = nullptr;
+    QPushButton* Import_hydrogen = nullptr;                       // "Import Hydrogen Kit..."
     std::array<QRadioButton*, kits::kMakerSlots> RadioButtons{};  // RadioButton1 .. 16
     QButtonGroup* RadioGroup = nullptr;
-    platform::FileDialogSpec OpenDialog1;  // WAV files
-    platform::FileDialogSpec SaveDialog1;  // kit files
+    platform::FileDialogSpec OpenDialog1;     // WAV files
+    platform::FileDialogSpec SaveDialog1;     // kit files
+    platform::FileDialogSpec HydrogenDialog;  // Hydrogen kits: archives or "drumkit.xml"
 
     // ---- handlers ----
     void FormCreate();
@@ -51,6 +53,9 @@ class TMakit : public QWidget {
     void Load_sampleClick();
     void PlayClick();
     void Save_libraryClick();
+    // Fills the sixteen slots from a Hydrogen kit (kits/HydrogenImport.h) and shows the choice
+    // made for each; the slots can then be changed and saved as any others.
+    void Import_hydrogenClick();
     void DXSoundFinalize();
 
     // The main window's program directory, or the current directory before it has one.

@@ -71,6 +71,13 @@ class QtDialogs : public Dialogs {
         return run(dialog, request);
     }
     std::optional<std::string> saveFile(const FileDialogSpec& request) override {
+        if (request.folder) {
+            QFileDialog dialog(parentWindow(), qt(request.title), qt(request.directory));
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            return run(dialog, request);
+        }
         QFileDialog dialog(parentWindow(), qt(request.title), qt(request.directory),
                            qtFilter(request.filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);

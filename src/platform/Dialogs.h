@@ -17,6 +17,7 @@ struct FileDialogSpec {
     std::string defaultExt;  // appended to a name typed without extension, e.g. "sng" or ".sng"
     bool overwritePrompt = false;
     bool mustExist = false;
+    bool folder = false;  // save dialogs: a folder is chosen instead of a file
 };
 
 // The boxes show their texts cut to a readable length (readableMessage, base/Errors.h).

@@ -11,28 +11,41 @@
 
 namespace valdorin {
 
-void TSequence::RendorClick() {
+namespace {
+
+// The render command, for one file or for stems.
+void renderCommand(TSequence& seq, bool stems) {
     // The render lets window messages through while it mixes, and the song timer walks the same
     // compiled song a render builds: neither may be under way.
-    if (Rendering) {
+    if (seq.Rendering) {
         platform::dialogs().notice("Render", "A song is being rendered already.");
         return;
     }
-    if (DXTimer1.Enabled()) {
+    if (seq.DXTimer1.Enabled()) {
         platform::dialogs().notice("Render",
                                    "A song is playing. Stop it before rendering the song.");
         return;
     }
-    Rendering = true;
+    seq.Rendering = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
-    } done{Rendering};
+    } done{seq.Rendering};
 
     // The line buffer starts empty, as for every command.
-    MusicPad.clear();
-    WindowRender host(*this, *windows().Form1);
-    render::renderSong(WindowRender::job(*this), host);
+    seq.MusicPad.clear();
+    WindowRender host(seq, *windows().Form1, stems);
+    render::renderSong(WindowRender::job(seq), host);
+}
+
+}  // namespace
+
+void TSequence::RendorClick() {
+    renderCommand(*this, false);
+}
+
+void TSequence::RenderStems1Click() {
+    renderCommand(*this, true);
 }
 
 }  // namespace valdorin

@@ -1,7 +1,10 @@
 #include "render/SongRender.h"
 
+#include <cstdio>
+
 #include "base/Errors.h"
 #include "core/GridTable.h"
+#include "core/InstrumentList.h"
 #include "core/ProgramFiles.h"
 #include "platform/FileSystem.h"
 #include "render/RenderFiles.h"
@@ -24,12 +27,52 @@ fs::FileLock lockWorkFiles(const std::filesystem::path& programDirectory) {
     return std::move(*lock);
 }
 
+// Mixer, steps 2 to 7 for stems: one pass into the emptied work file per instrument, each
+// saved as a file of its own in the folder and as long as the whole render.
+void mixStems(const RenderJob& job, RenderHost& host, const std::filesystem::path& folder) {
+    const MixSettings settings = mixSettings(job);
+    const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
+    const std::int64_t frames = renderFrames(job.compiled, job.instruments, settings);
+    const std::vector<std::string> song = job.compiled;
+    const std::vector<int> instruments = job.instruments;
+    for (const int position : instruments) {
+        const std::filesystem::path stem = folder / stemFileName(position);
+        // Measured again before each stem: the stems before it take their share of the disk.
+        checkRenderFits(frames, workFile, stem);
+        std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
+        MixResult result = MixResult::Completed;
+        try {
+            host.mixStarted(static_cast<int>(song.size()));
+            const int alone[] = {position};
+            result = mixSong(song, alone, settings, *destination, host);
+            if (result == MixResult::Interrupted) {
+                host.mixInterrupted();
+            } else if (destination->FrameCount < frames) {
+                // Silence up to the full render's end: the last frame written extends it.
+                for (int c = 0; c < destination->WaveFormat.channels; ++c)
+                    destination->SetSample(c, static_cast<int>(frames - 1), 0);
+            }
+            destination->SaveToFile(stem, fs::SaveTarget::Document);
+        } catch (...) {
+            destination.reset();
+            fs::removeFile(workFile);
+            throw;
+        }
+        if (result == MixResult::Interrupted)
+            return;
+    }
+}
+
 // Mixer, steps 1 to 8, under the lock its caller holds.
 void mixSteps(const RenderJob& job, RenderHost& host) {
     // Mixer, step 1.
     const std::optional<std::filesystem::path> chosen = host.chooseOutput();
     if (!chosen)
         return;
+    if (host.rendersStems()) {
+        mixStems(job, host, *chosen);
+        return;
+    }
     // A render the WAV format or the disks cannot hold is refused before anything is written:
     // the song is measured first.
     const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
@@ -64,6 +107,16 @@ void mixSteps(const RenderJob& job, RenderHost& host) {
 void RenderHost::compileSong(const RenderJob& job) {
     GridTable grid;
     playback::compileSong({job.programDirectory, job.playList, job.selected}, grid, job.compiled);
+}
+
+std::string stemFileName(int position) {
+    std::string name = instrumentEntry(position);
+    if (const std::size_t bracket = name.find('['); bracket != std::string::npos)
+        name.erase(bracket);
+    std::erase(name, ' ');
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", position);
+    return number + name + ".wav";
 }
 
 MixSettings mixSettings(const RenderJob& job) {

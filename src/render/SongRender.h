@@ -50,6 +50,9 @@ class RenderHost : public MixObserver {
     virtual std::optional<std::filesystem::path> chooseOutput() = 0;
     // What may stand at the chosen file: the command line's tool may name a pipe or a device.
     virtual fs::SaveTarget outputTarget() const { return fs::SaveTarget::Document; }
+    // Stems: chooseOutput names a folder, and each used instrument's pass is saved there alone
+    // as a file of its own (stemFileName) instead of the one mixed file.
+    virtual bool rendersStems() const { return false; }
     // Mixer, steps 2 to 5: mixing is about to begin over lineCount lines of the compiled song:
     // the Render window and the progress bar show.
     virtual void mixStarted(int lineCount) {}
@@ -75,9 +78,17 @@ void renderSong(const RenderJob& job, RenderHost& host);
 
 // The mixer: asks for the output file, mixes the compiled song with the instruments of the
 // render instrument table into the work file "work1.tmp" and saves it to the chosen file.
+// For stems, each instrument in turn is mixed alone into the emptied work file, with the same
+// arithmetic, and saved, silence added to the full render's length; the stems add up to the
+// full render wherever it did not clip.
 // Raises the lock's error (above), the errors of the work file, the mixing (Renderer.h) and the
 // save; however it ends, the host hears renderEnded and the compiled song is left empty.
 void mixRender(const RenderJob& job, RenderHost& host);
+
+// The file of an instrument's stem: its instrument list position in two digits and its
+// instrument list entry without the volume brackets and blanks: "01-Kick.wav",
+// "02-ShortKick.wav", "17-Sample1.wav".
+std::string stemFileName(int position);
 
 // What the mixer takes from the kit's pans and the sample slots.
 MixSettings mixSettings(const RenderJob& job);

@@ -39,7 +39,8 @@ void WindowRender::compileSong(const render::RenderJob&) {
 }
 
 std::optional<std::filesystem::path> WindowRender::chooseOutput() {
-    const std::optional<std::string> chosen = platform::dialogs().saveFile(TForm1::SaveDialog());
+    const std::optional<std::string> chosen =
+        platform::dialogs().saveFile(stems_ ? TForm1::StemsDialog() : TForm1::SaveDialog());
     if (!chosen)
         return std::nullopt;
     return fs::pathFromText(*chosen);
@@ -124,6 +125,13 @@ platform::FileDialogSpec TForm1::SaveDialog() {
     d.defaultExt = ".wav";
     d.filter = "Audio files (*.wav)|*.WAV|All files (*.*)|*.*";
     d.overwritePrompt = true;
+    return d;
+}
+
+platform::FileDialogSpec TForm1::StemsDialog() {
+    platform::FileDialogSpec d;
+    d.title = "Render Stems: One WAV File Per Instrument Into A Folder";
+    d.folder = true;
     return d;
 }
 

@@ -30,6 +30,8 @@ class TForm1 : public QWidget {
 
     // The save dialog the mixer shows for each render.
     static platform::FileDialogSpec SaveDialog();
+    // The folder dialog of a render of stems.
+    static platform::FileDialogSpec StemsDialog();
     // How often, at most, the mixer lets window messages through, in milliseconds: often
     // enough for Stop and the progress to feel immediate, rarely enough to cost no speed.
     static constexpr int kMessageIntervalMs = 5;
@@ -40,7 +42,9 @@ class TForm1 : public QWidget {
 // Pattern button while window messages are let through.
 class WindowRender final : public render::RenderHost {
   public:
-    WindowRender(TSequence& seq, TForm1& form) : seq_(seq), form_(form) {}
+    // stems: the save step asks for a folder that takes one file per instrument.
+    WindowRender(TSequence& seq, TForm1& form, bool stems = false)
+        : seq_(seq), form_(form), stems_(stems) {}
 
     // What a render of the main window works on: its kit, sample slots, play list, compiled
     // song and render instrument table.
@@ -49,6 +53,7 @@ class WindowRender final : public render::RenderHost {
     void renderStarted() override;
     void compileSong(const render::RenderJob& job) override;
     std::optional<std::filesystem::path> chooseOutput() override;
+    bool rendersStems() const override { return stems_; }
     void mixStarted(int lineCount) override;
     void mixInterrupted() override;
     void renderEnded() override;
@@ -61,6 +66,7 @@ class WindowRender final : public render::RenderHost {
   private:
     TSequence& seq_;
     TForm1& form_;
+    bool stems_ = false;
     int lines_ = 0;  // of the compiled song, read in this pass
     std::string label_;
     std::chrono::steady_clock::time_point nextMessages_{};
