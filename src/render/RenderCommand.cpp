@@ -23,6 +23,8 @@ void TSequence::RendorClick() {
                                    "A song is playing. Stop it before rendering the song.");
         return;
     }
+    // A song that has just ended may still have its last steps queued in the sound platform.
+    DXTimer1.DropQueuedSounds();
     Rendering = true;
     struct Done {
         bool& flag;

@@ -96,7 +96,7 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
     // Until the first callback says otherwise, a period is taken as a quarter of the buffer.
     const int period = std::max(16, static_cast<int>(device * rate / 4));
     block = period;
-    latencyFrames = 2 * period + slackFrames(rate);
+    latencyFrames = 0;
     callbackFrames_.store(0);
     callbacks_.store(0);
     lateness_.store(0);
@@ -170,7 +170,6 @@ void PortAudioOutput::watch() {
         // The callback's own period, once it has run, for placing a tick's sounds.
         if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0) {
             block = frames;
-            latencyFrames = 2 * frames + slackFrames(rate);
         }
         const int now = underflows();
         if (now != seen) {
