@@ -1,6 +1,8 @@
 #include "platform/audio/PortAudioOutput.h"
 
 #include <pa_linux_alsa.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,9 @@ namespace {
 // hand.
 constexpr double kMaxLatency = 0.25;
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+// A buffer that grew comes back down a step after this long without a late callback or an
+// underflow.
+constexpr auto kQuietBeforeShrinking = std::chrono::seconds(30);
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
 
@@ -63,6 +68,7 @@ bool PortAudioOutput::open() {
     if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"))
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
+    lowest_ = latency;
     PaStream* stream = openStream(latency);
     engine_.clockOrigin.store(nowNs());
     if (stream == nullptr || !start(stream, latency))
@@ -98,6 +104,7 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
     block = period;
     latencyFrames = 0;
     callbackFrames_.store(0);
+    callbackPolicy_.store(-1);
     callbacks_.store(0);
     lateness_.store(0);
     if (Pa_StartStream(stream_) != paNoError) {
@@ -105,18 +112,25 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
         stream_ = nullptr;
         return false;
     }
-    report("buffer %d frames, output latency %.1f ms, %d Hz", static_cast<int>(device * rate),
-           device * 1000, rate);
+    report(
+        "buffer %d frames, output latency %.1f ms, %d Hz; tick to sound %.1f ms, lookahead "
+        "%.0f ms",
+        static_cast<int>(device * rate), device * 1000, rate,
+        device * 1000 + latencyFrames * 1000.0 / rate,
+        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate)).count());
     return true;
 }
 
-void PortAudioOutput::grow(double latency) {
+void PortAudioOutput::switchBuffer(double latency) {
     // The new stream is opened while the old one plays (opening can take a while on a sound
     // server), so the sound stops only for the switch.
     PaStream* bigger = openStream(latency);
     if (bigger == nullptr) {
-        report("no bigger buffer to be had");
-        latency_ = kMaxLatency;
+        report("the device refused a buffer of %.1f ms", latency * 1000);
+        if (latency > latency_)
+            latency_ = kMaxLatency;  // no bigger buffer to be had
+        else
+            lowest_ = latency_;
         return;
     }
     const double previous = latency_;
@@ -162,41 +176,80 @@ void PortAudioOutput::stop() {
     }
 }
 
+double PortAudioOutput::stepAbove(double latency) const {
+    return std::min(latency * 2, kMaxLatency);
+}
+
+double PortAudioOutput::stepBelow(double latency) const {
+    return std::max(latency / 2, lowest_);
+}
+
 void PortAudioOutput::watch() {
     int seen = 0;
     double wanted = 0;  // the buffer the watcher means to switch to, in seconds
+    auto lastTrouble = Clock::now();
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWatchInterval, [this] { return stopWatching_; })) {
-        // The callback's own period, once it has run, for placing a tick's sounds.
-        if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0) {
+        // The callback's own period, once it has run.
+        if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0)
             block = frames;
+        if (!priorityReported_ && callbacks_.load(std::memory_order_relaxed) > 0) {
+            priorityReported_ = true;
+            const int policy = callbackPolicy_.load(std::memory_order_relaxed);
+            report("audio callback %s", policy == SCHED_FIFO || policy == SCHED_RR
+                                            ? "runs with real-time priority"
+                                            : "runs without real-time priority (no rtkit or "
+                                              "RLIMIT_RTPRIO grant)");
         }
         const int now = underflows();
         if (now != seen) {
             report("underflow at %.3f (total %d)", wallSeconds(), now);
-            wanted = std::max(wanted, latency_ * 4);
+            wanted = std::max(wanted, stepAbove(latency_));
             seen = now;
+            lastTrouble = Clock::now();
         }
         const double late = lateness_.load(std::memory_order_relaxed) / 1e9;
         if (late > deviceLatency / 2) {
             report("callback %.1f ms late at %.3f", late * 1000, wallSeconds());
             lateness_.store(0, std::memory_order_relaxed);
-            wanted = std::max(wanted, std::max(latency_ * 4, late * 4));
+            // The least step up whose buffer would have absorbed this callback.
+            double step = stepAbove(latency_);
+            while (step < kMaxLatency && step < 2 * late)
+                step = stepAbove(step);
+            wanted = std::max(wanted, step);
+            lastTrouble = Clock::now();
         }
-        // Switching streams while sound plays would break it up: the switch waits for a
-        // quarter of a second of silence.
-        const std::int64_t quiet = engine_.mixer().rendered.load() - lastSound_.load();
-        if (wanted <= latency_ || latency_ >= kMaxLatency || quiet < rate / 4)
+        // Switching streams while sound plays would break it up: a switch waits for a
+        // quarter of a second of silence with no sound queued to start.
+        const Mixer& m = engine_.mixer();
+        const std::int64_t quiet = m.rendered.load() - lastSound_.load();
+        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0)
             continue;
-        grow(std::min(wanted, kMaxLatency));
-        seen = underflows();
+        if (wanted > latency_ && latency_ < kMaxLatency) {
+            switchBuffer(std::min(wanted, kMaxLatency));
+            seen = underflows();
+            wanted = 0;
+            lastTrouble = Clock::now();
+        } else if (latency_ > lowest_ && Clock::now() - lastTrouble > kQuietBeforeShrinking) {
+            // A long quiet stretch: one step back down.
+            switchBuffer(stepBelow(latency_));
+            seen = underflows();
+            lastTrouble = Clock::now();
+        }
     }
 }
 
 int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
-                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                              const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                               void* user) {
     auto* self = static_cast<PortAudioOutput*>(user);
+    if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
+        // Once per stream: whether the system granted the callback real-time scheduling.
+        int policy = SCHED_OTHER;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        self->callbackPolicy_.store(policy, std::memory_order_relaxed);
+    }
     if ((flags & paOutputUnderflow) != 0)
         self->underflows_.fetch_add(1, std::memory_order_relaxed);
     self->callbackFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
@@ -216,6 +269,10 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
                                1000000000 / self->rate;
     origin = (error > limit || error < -limit) ? seen : origin + error / 64;
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
+    if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr) {
+        const double ahead = time->outputBufferDacTime - time->currentTime;
+        self->dacMarks_.push({m.frame(), nowNs() + static_cast<std::int64_t>(ahead * 1e9)});
+    }
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));
     for (unsigned long i = 0; i < 2 * frames; ++i)
