@@ -24,6 +24,11 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(50);
 // A buffer that grew comes back down a step after this long without a late callback or an
 // underflow.
 constexpr auto kQuietBeforeShrinking = std::chrono::seconds(30);
+// The most the clock model moves while starts wait: a 2000th of the time rendered (500 ppm,
+// more than any sound card's clock drifts from the system's).
+constexpr std::int64_t kDriftDivisor = 2000;
+// An error this large means the model no longer describes the device.
+constexpr std::int64_t kClockReset = 1000000000;
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
 
@@ -254,24 +259,36 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         self->underflows_.fetch_add(1, std::memory_order_relaxed);
     self->callbackFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
     Mixer& m = self->engine_.mixer();
-    // Keep the clock model (steady clock time of output frame 0) following the callbacks:
-    // a slow correction smooths their jitter, a large error (an underrun) resets it.
+    // Keep the clock model (steady clock time of output frame 0) following the callbacks. Once
+    // the buffer is full, a callback comes when the device has room: never before the time
+    // the model should give it, often after (the system ran it late). So the model follows a
+    // callback that comes early at once, and one that comes late only as fast as the device's
+    // clock could drift from the system's: starts wait in the mixer's queue at frames the
+    // model gave them, and a late callback must not move the steps after it. An underflow
+    // shifts the device's time: the model starts afresh from it.
     const std::int64_t frameNs =
         static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / self->rate);
-    const std::int64_t seen = nowNs() - frameNs;
+    const std::int64_t now = nowNs();
+    const std::int64_t seen = now - frameNs;
     std::int64_t origin = self->engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
     if (self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks &&
         error > self->lateness_.load(std::memory_order_relaxed))
         self->lateness_.store(error, std::memory_order_relaxed);
-    const std::int64_t limit = static_cast<std::int64_t>(4) *
-                               std::max<std::int64_t>(static_cast<std::int64_t>(frames), 256) *
-                               1000000000 / self->rate;
-    origin = (error > limit || error < -limit) ? seen : origin + error / 64;
+    if ((flags & paOutputUnderflow) != 0 || error > kClockReset || error < -kClockReset) {
+        origin = seen;
+    } else if (error < 0) {
+        origin = seen;
+    } else {
+        const std::int64_t drift = std::max<std::int64_t>(
+            1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
+        origin += std::min(error / 64, drift);
+    }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
-    if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr) {
+    if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr &&
+        time->outputBufferDacTime > 0) {
         const double ahead = time->outputBufferDacTime - time->currentTime;
-        self->dacMarks_.push({m.frame(), nowNs() + static_cast<std::int64_t>(ahead * 1e9)});
+        self->dacMarks_.push({m.frame(), now + static_cast<std::int64_t>(ahead * 1e9)});
     }
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));
