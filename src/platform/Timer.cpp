@@ -66,6 +66,7 @@ class TimerHub {
                 any = true;
                 due = std::min(due, next(*t));
             }
+        audio::setTimersRunning(any);
         if (!any) {
             wake_->stop();
             return;

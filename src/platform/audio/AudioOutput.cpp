@@ -92,6 +92,10 @@ void cancelTimerStarts(std::uint32_t timer) {
     e.post(c);
 }
 
+void setTimersRunning(bool running) {
+    detail::g_timersRunning.store(running, std::memory_order_relaxed);
+}
+
 void setApplicationActive(bool active) {
     detail::g_applicationActive.store(active);
 }

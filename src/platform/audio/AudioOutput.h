@@ -51,6 +51,10 @@ Clock::time_point heardNow();
 // the end of a song and a render's start come here through the timers.
 void cancelTimerStarts(std::uint32_t timer);
 
+// Whether any timer is enabled, so that ticks will come. The output changes its buffer only
+// while none is. Any thread; set by the timers.
+void setTimersRunning(bool running);
+
 // Whether the program is the active application; devices without global focus are muted while
 // it is not. Any thread; set by the UI side (the timers keep it up to date).
 void setApplicationActive(bool active);

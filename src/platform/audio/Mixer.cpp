@@ -14,6 +14,7 @@
 namespace valdorin::audio::detail {
 
 std::atomic<bool> g_applicationActive{true};
+std::atomic<bool> g_timersRunning{false};
 
 namespace {
 

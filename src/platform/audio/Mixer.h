@@ -22,6 +22,8 @@ constexpr int kMaxQueued = 2048;
 // Whether the program is the active application: sounds started with muteWhenInactive are
 // silent while it is not. Set by the UI thread, read by the mixer.
 extern std::atomic<bool> g_applicationActive;
+// Whether any timer is enabled (setTimersRunning). Set by the UI thread.
+extern std::atomic<bool> g_timersRunning;
 
 class Mixer {
   public:

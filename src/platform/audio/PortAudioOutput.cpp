@@ -224,11 +224,13 @@ void PortAudioOutput::watch() {
             wanted = std::max(wanted, step);
             lastTrouble = Clock::now();
         }
-        // Switching streams while sound plays would break it up: a switch waits for a
-        // quarter of a second of silence with no sound queued to start.
+        // Switching streams while sound plays would break it up, and while steps are to come
+        // would move them: a switch waits for a quarter of a second of silence with no sound
+        // queued to start and no timer running.
         const Mixer& m = engine_.mixer();
         const std::int64_t quiet = m.rendered.load() - lastSound_.load();
-        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0)
+        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0 ||
+            g_timersRunning.load(std::memory_order_relaxed))
             continue;
         if (wanted > latency_ && latency_ < kMaxLatency) {
             switchBuffer(std::min(wanted, kMaxLatency));
@@ -272,10 +274,13 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
     const std::int64_t seen = now - frameNs;
     std::int64_t origin = self->engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
-    if (self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks &&
-        error > self->lateness_.load(std::memory_order_relaxed))
+    const bool settled =
+        self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
+    if (settled && error > self->lateness_.load(std::memory_order_relaxed))
         self->lateness_.store(error, std::memory_order_relaxed);
-    if ((flags & paOutputUnderflow) != 0 || error > kClockReset || error < -kClockReset) {
+    if (!settled || (flags & paOutputUnderflow) != 0 || error > kClockReset ||
+        error < -kClockReset) {
+        // A stream that is starting (in silence) or came back from an underflow.
         origin = seen;
     } else if (error < 0) {
         origin = seen;
