@@ -84,6 +84,12 @@ parec -d "$sink.monitor" --format=s16le --rate=$rate --channels=2 --raw >"$work/
 recorder=$!
 
 cd "$dir"
+# Two busy processes load both cores from before the program starts to the end of the song:
+# the steps must keep their time on a loaded machine.
+for _ in 1 2; do
+    sh -c 'while :; do :; done' &
+    busy+=($!)
+done
 # The program chooses its buffer by itself, as on a desktop.
 VALDORIN_AUDIO=portaudio VALDORIN_AUDIO_REPORT=1 "$valdorin" >"$work/valdorin.log" 2>&1 &
 program=$!
@@ -109,13 +115,6 @@ xdotool key Return
 sleep 1
 focus_window "$window"
 sleep 0.2
-# Two busy processes load both cores for the length of the song: the steps must keep their
-# time on a loaded machine.
-busy=()
-for _ in 1 2; do
-    sh -c 'while :; do :; done' &
-    busy+=($!)
-done
 start="$(date +%s.%N)"
 xdotool key F5
 # The first step comes a second after F5, then 240 steps of 120 ms and 175 of 180 ms.

@@ -10,10 +10,11 @@ namespace valdorin::audio {
 
 namespace {
 
-// How far ahead of its nominal time a tick may come. A desktop's UI thread is often busy for
-// tens of milliseconds (a repaint, a dialog opening, a list filling, a loaded machine); this
-// covers such stalls with room to spare, and costs no latency: only the window runs ahead.
-constexpr auto kLookahead = std::chrono::milliseconds(200);
+// How long the UI thread may be held up without moving a step: a tick comes this much before
+// it must at the latest (tickGuard). A desktop's UI thread is often busy for tens of
+// milliseconds (a repaint, a dialog opening, a list filling), and on a loaded machine for a
+// fifth of a second; this costs no latency, only the window runs ahead.
+constexpr auto kLookahead = std::chrono::milliseconds(250);
 // What a start needs beyond two output blocks to reach the mixer before its frame is rendered.
 constexpr auto kPostMargin = std::chrono::milliseconds(3);
 
@@ -51,8 +52,7 @@ Clock::duration detail::guardFor(int block, int rate) {
 }
 
 Clock::duration detail::lookaheadFor(int block, int rate) {
-    // A very large device buffer needs a guard near the lookahead: the window then grows.
-    return std::max<Clock::duration>(kLookahead, guardFor(block, rate) + kLookahead / 4);
+    return guardFor(block, rate) + kLookahead;
 }
 
 // Before any output is open, the timers reckon with the null output's.

@@ -34,9 +34,10 @@ class TickScope {
 // The nominal time of the tick being delivered, if any.
 std::optional<Clock::time_point> currentTickStamp();
 
-// How far ahead of its nominal time a timer tick may be delivered. The sound platform keeps
-// the tick's sounds until their frame, so a UI thread that stalls for less than this moves no
-// sound. What the window shows of a tick runs up to this much ahead of what is heard.
+// How far ahead of its nominal time a timer tick may be delivered: 250 ms more than
+// tickGuard(). The sound platform keeps the tick's sounds until their frame, so a UI thread
+// that stalls for less than 250 ms moves no sound. What the window shows of a tick runs up to
+// this much ahead of what is heard.
 Clock::duration tickLookahead();
 // How long before its nominal time a tick must be delivered at the latest for its sounds to
 // land exactly; a timer later than this starts its grid afresh this far ahead of the present.

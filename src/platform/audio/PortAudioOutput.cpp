@@ -278,9 +278,11 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
     if (settled && error > self->lateness_.load(std::memory_order_relaxed))
         self->lateness_.store(error, std::memory_order_relaxed);
-    if (!settled || (flags & paOutputUnderflow) != 0 || error > kClockReset ||
+    const bool idle = m.waiting.load(std::memory_order_relaxed) == 0 &&
+                      !g_timersRunning.load(std::memory_order_relaxed);
+    if ((!settled && idle) || (flags & paOutputUnderflow) != 0 || error > kClockReset ||
         error < -kClockReset) {
-        // A stream that is starting (in silence) or came back from an underflow.
+        // A stream that is starting with no step to come, or came back from an underflow.
         origin = seen;
     } else if (error < 0) {
         origin = seen;

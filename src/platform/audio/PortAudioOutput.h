@@ -21,7 +21,7 @@
 // late callback, each change of buffer, whether the callback runs with real-time priority
 // and, when the output closes, the count of underflows and the buffer:
 //   valdorin audio: buffer 380 frames, output latency 8.6 ms, 44100 Hz; tick to sound 8.6 ms,
-//       lookahead 200 ms   (one line)
+//       lookahead 257 ms   (one line)
 //   valdorin audio: audio callback runs with real-time priority
 //   valdorin audio: callback 12.0 ms late at 1765400000.123
 //   valdorin audio: underflow at 1765400000.123 (total 1)
