@@ -43,8 +43,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 unset PULSE_SERVER PULSE_SINK PULSE_COOKIE
 rate=44100
 sink=valdorin_test
-# As root the daemon warns that it is meant for a user session, and runs.
+# As root the daemon warns that it is meant for a user session, and runs. Real-time and high
+# priority, as a desktop's server has them (through rtkit there).
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+    --realtime=yes --high-priority=yes \
     -L "module-null-sink sink_name=$sink rate=$rate channels=2" \
     -L module-native-protocol-unix >"$work/pulse.log" 2>&1 &
 daemon=$!

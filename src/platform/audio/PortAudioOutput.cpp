@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 
 #include "platform/audio/QuietAudioLibraries.h"
 
@@ -117,6 +121,7 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
         stream_ = nullptr;
         return false;
     }
+    promoteSoundServerThreads();
     report(
         "buffer %d frames, output latency %.1f ms, %d Hz; tick to sound %.1f ms, lookahead "
         "%.0f ms",
@@ -124,6 +129,28 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
         device * 1000 + latencyFrames * 1000.0 / rate,
         std::chrono::duration<double, std::milli>(lookaheadFor(block, rate)).count());
     return true;
+}
+
+void PortAudioOutput::promoteSoundServerThreads() {
+    // Through ALSA's PulseAudio plugin the sound reaches the server from a thread of the
+    // client library ("threaded-ml"), not from the callback: on a loaded machine it must run
+    // at real-time priority too, or the server runs dry however promptly the callback fills
+    // the buffer. Where the system refuses, it runs as it is.
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "threaded-ml")
+            continue;
+        const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (sched_setscheduler(tid, SCHED_FIFO, &param) == 0 && !serverThreadReported_) {
+            serverThreadReported_ = true;
+            report("sound server client thread runs with real-time priority");
+        }
+    }
 }
 
 void PortAudioOutput::switchBuffer(double latency) {

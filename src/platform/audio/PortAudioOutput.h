@@ -74,6 +74,8 @@ class PortAudioOutput final : public Output {
     // Replaces the stream by one with another buffer.
     void switchBuffer(double latency);
     void closeStream();
+    // Gives the sound server's client thread real-time priority where the system allows.
+    void promoteSoundServerThreads();
     // The buffers the ladder steps to, in seconds.
     double stepAbove(double latency) const;
     double stepBelow(double latency) const;
@@ -97,6 +99,7 @@ class PortAudioOutput final : public Output {
     // The scheduling policy the callback thread runs with; -1 until its first callback.
     std::atomic<int> callbackPolicy_{-1};
     bool priorityReported_ = false;
+    bool serverThreadReported_ = false;
     // Callback thread only, but read by the watcher: callbacks since the stream started, and the
     // most any of them came after the time the clock model expected, in nanoseconds.
     std::atomic<int> callbacks_{0};
