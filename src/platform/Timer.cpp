@@ -27,6 +27,10 @@ std::function<bool()>& activityProbe() {
     return probe;
 }
 
+// A grid that starts afresh starts this much beyond the least it could: room for the next
+// ticks (at the shortest intervals, a few each millisecond) to come in time too.
+constexpr auto kAfresh = std::chrono::milliseconds(20);
+
 // While the program is not active, the hub looks again this often.
 constexpr auto kInactivePoll = std::chrono::milliseconds(10);
 
@@ -124,7 +128,7 @@ class TimerHub {
         // with a burst of ticks.
         const Clock::time_point earliest = Clock::now() + audio::tickGuard();
         if (nominal < earliest)
-            nominal = earliest;
+            nominal = earliest + kAfresh;
         t.state_->nominal = nominal;
         if (!t.OnTimer)
             return;

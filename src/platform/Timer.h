@@ -14,8 +14,8 @@
 // the tick's nominal time, so a pattern's onsets lie on its step grid to the frame whatever the
 // UI thread's jitter, and a UI thread held up for less than the lookahead moves no sound. A
 // tick that comes too late for that (later than audio::tickGuard() before its nominal time)
-// starts the grid afresh, that far ahead of the moment it is delivered, with no burst of
-// catch-up ticks. What a handler shows in the window therefore runs up to the lookahead ahead
+// starts the grid afresh, a little more than that ahead of the moment it is delivered,
+// with no burst of catch-up ticks. What a handler shows in the window therefore runs up to the lookahead ahead
 // of what is heard; audio::heardNow() says which nominal time is being heard.
 //
 // What runs ahead is taken back: disabling a timer (Stop, Clear List, the end of a song)

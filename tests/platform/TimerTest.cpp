@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -150,21 +151,35 @@ TEST_F(TimerTest, TicksKeepToTheirGridAndStartAfreshWhenLate) {
     EXPECT_EQ(nominal[lateIndex + 1] - nominal[lateIndex], milliseconds(20));
 }
 
-// Ticks of two timers come in the order of their nominal times.
+// Ticks of two timers come in the order of their nominal times, except after a tick that came
+// too late and started its timer's grid afresh, a little beyond the present.
 TEST_F(TimerTest, TheTicksOfTwoTimersComeInTheOrderOfTheirTimes) {
     DXTimer song, pattern;
-    std::vector<Clock::time_point> stamps;
-    song.OnTimer = [&] { stamps.push_back(audio::currentTickStamp().value()); };
-    pattern.OnTimer = song.OnTimer;
+    struct Tick {
+        Clock::time_point stamp;
+        bool afresh;
+    };
+    std::vector<Tick> ticks;
+    auto recordOn = [&](DXTimer& t, int interval) {
+        auto last = std::make_shared<std::optional<Clock::time_point>>();
+        t.OnTimer = [&ticks, last, interval] {
+            const auto stamp = audio::currentTickStamp().value();
+            ticks.push_back({stamp, !*last || stamp - **last != milliseconds(interval)});
+            *last = stamp;
+        };
+    };
+    recordOn(song, 15);
+    recordOn(pattern, 25);
     song.SetInterval(15);
     pattern.SetInterval(25);
     song.SetEnabled(true);
     pattern.SetEnabled(true);
-    ASSERT_TRUE(runUntil([&] { return stamps.size() >= 30; }));
+    ASSERT_TRUE(runUntil([&] { return ticks.size() >= 30; }));
     song.SetEnabled(false);
     pattern.SetEnabled(false);
-    for (std::size_t i = 1; i < stamps.size(); ++i)
-        EXPECT_LE(stamps[i - 1], stamps[i]) << "tick " << i;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        if (!ticks[i - 1].afresh)
+            EXPECT_LE(ticks[i - 1].stamp, ticks[i].stamp) << "tick " << i;
 }
 
 TEST_F(TimerTest, TwoEnabledTimersBothTick) {
