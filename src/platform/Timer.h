@@ -15,8 +15,8 @@
 // UI thread's jitter, and a UI thread held up for less than the lookahead moves no sound. A
 // tick that comes too late for that (later than audio::tickGuard() before its nominal time)
 // starts the grid afresh, a little more than that ahead of the moment it is delivered,
-// with no burst of catch-up ticks. What a handler shows in the window therefore runs up to the lookahead ahead
-// of what is heard; audio::heardNow() says which nominal time is being heard.
+// with no burst of catch-up ticks. What a handler shows in the window therefore runs up to the
+// lookahead ahead of what is heard; audio::heardNow() says which nominal time is being heard.
 //
 // What runs ahead is taken back: disabling a timer (Stop, Clear List, the end of a song)
 // cancels its sounds that are queued and have not begun, except, when it is disabled inside a
