@@ -6,8 +6,17 @@
 // computed for the moments the ticks were delivered ("unstamped_max_error_frames"): where the
 // clicks would have landed had they started when the UI thread got round to them.
 // "placement_error_frames" compares each onset with its tick's nominal time mapped to the
-// output (plus the output's latency), and "reanchors" counts the ticks that came later than
-// the slack and started the grid afresh (each one shifts the rest of the grid).
+// output (plus the output's latency), and "reanchors" counts the ticks that came too late for
+// the lookahead and started the grid afresh (each one shifts the rest of the grid).
+//
+// BM_TickToSound measures the tick-to-sound latency: from a tick's nominal time to the moment
+// its sound's first frame leaves the output. A pattern of 120 ms steps plays for
+// VALDORIN_BENCH_SECONDS (10 by default); "median_ms" and "worst_ms" over its steps, with
+// "late_steps" (sounds that could not start at their frame) and "underflows". On the paced
+// capture output (first argument 0) the first frame is found in the captured sound; on the
+// default output (1: PortAudio, e.g. a PulseAudio null sink, see bench/pulse_latency.sh) it is
+// the frame's time at the device as the device reports it for each callback. The second
+// argument 1 runs two busy processes for the length of the measure.
 //
 // BM_TriggerLatency reports the default output's configuration: how long after its tick's
 // nominal time a step's sound is rendered, plus the device's own latency as PortAudio reports
@@ -19,6 +28,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +42,7 @@
 #include "base/KitModel.h"
 #include "platform/Timer.h"
 #include "platform/audio/Engine.h"
+#include "platform/audio/PortAudioOutput.h"
 #include "platform/audio/WaveList.h"
 #include "support/AudioCapture.h"
 
@@ -93,8 +108,8 @@ void BM_StepOnsets(benchmark::State& state) {
             while (Clock::now() < until) {
             }
         }
-        // Let the last click be rendered.
-        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        // Let the last click be rendered: it was delivered up to the lookahead early.
+        const auto until = Clock::now() + audio::tickLookahead() + std::chrono::milliseconds(100);
         while (Clock::now() < until)
             app().processEvents();
 
@@ -141,6 +156,172 @@ BENCHMARK(BM_StepOnsets)
     ->Arg(140)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Two processes that keep both cores busy while they live.
+class BusyProcesses {
+  public:
+    explicit BusyProcesses(bool on) {
+        if (!on)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            char sh[] = "sh", c[] = "-c", loop[] = "while :; do :; done";
+            char* argv[] = {sh, c, loop, nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) == 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~BusyProcesses() {
+        for (const pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+  private:
+    std::vector<pid_t> pids_;
+};
+
+void BM_TickToSound(benchmark::State& state) {
+    app();
+    platform::setActivityProbe([] { return true; });
+    const bool device = state.range(0) == 1;
+    const char* env = std::getenv("VALDORIN_BENCH_SECONDS");
+    const int seconds = env != nullptr ? std::max(1, std::atoi(env)) : 10;
+    if (device)
+        audio::installDefaultOutput();
+    else
+        audio::installPacedCaptureOutput(kRate, 256);
+    auto& engine = audio::detail::Engine::get();
+    auto* pa = dynamic_cast<audio::detail::PortAudioOutput*>(engine.output());
+    if (device && pa == nullptr) {
+        state.SkipWithError("no PortAudio output");
+        audio::installCaptureOutput(kRate);
+        return;
+    }
+    audio::SoundDevice sound;
+    sound.Initialize();
+    kits::TWaveCollection kit;
+    auto& click = kit.AddEntry();
+    std::vector<std::uint8_t> data(2 * 10);
+    for (int i = 0; i < 10; ++i) {
+        data[2 * i] = 0xFF;
+        data[2 * i + 1] = 0x3F;
+    }
+    click.Wave.assign({1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0}, data);
+    audio::WaveList list(sound, kit);
+    list.Prepare();
+    const double rate = audio::outputRate();
+
+    std::vector<double> latencies;
+    int late = 0, underflows = 0;
+    for (auto _ : state) {
+        const BusyProcesses busy(state.range(1) == 1);
+        const int underflowsBefore = pa != nullptr ? pa->underflows() : 0;
+        if (pa != nullptr) {
+            audio::detail::PortAudioOutput::DacMark m;
+            while (pa->nextDacMark(m)) {
+            }
+            pa->markDac(true);
+        }
+        const std::int64_t firstFrame = engine.mixer().rendered.load();
+        platform::DXTimer timer;
+        std::vector<Clock::time_point> nominal;
+        std::vector<std::int64_t> frames;
+        std::vector<audio::detail::PortAudioOutput::DacMark> marks;
+        timer.OnTimer = [&] {
+            const Clock::time_point t = *audio::currentTickStamp();
+            nominal.push_back(t);
+            frames.push_back(engine.frameForTime(t) + audio::outputLatencyFrames());
+            if (frames.back() < engine.mixer().rendered.load())
+                ++late;
+            list.PlayEntry(click);
+        };
+        timer.SetInterval(120);
+        timer.SetEnabled(true);
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+            audio::detail::PortAudioOutput::DacMark m;
+            while (pa != nullptr && pa->nextDacMark(m))
+                marks.push_back(m);
+        }
+        timer.SetEnabled(false);
+        QEventLoop loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (pa != nullptr) {
+            pa->markDac(false);
+            audio::detail::PortAudioOutput::DacMark m;
+            while (pa->nextDacMark(m))
+                marks.push_back(m);
+            underflows += pa->underflows() - underflowsBefore;
+        }
+
+        std::vector<std::int64_t> heard;  // the frame each click was heard at, in order
+        if (pa == nullptr) {
+            const std::vector<float> captured = audio::capturedSoFar();
+            for (std::size_t i = 2 * static_cast<std::size_t>(firstFrame); i < captured.size();
+                 i += 2)
+                if (captured[i] > 0.1f && (i == 0 || captured[i - 2] <= 0.1f))
+                    heard.push_back(static_cast<std::int64_t>(i / 2));
+        } else {
+            heard = frames;  // the mixer starts each at its frame unless it came late
+        }
+        const std::size_t n = std::min(heard.size(), nominal.size());
+        for (std::size_t k = 0; k < n; ++k) {
+            double at = 0;
+            if (pa == nullptr) {
+                at = std::chrono::duration<double>(
+                         audio::captureTimeForFrame(heard[k]).time_since_epoch())
+                         .count();
+            } else {
+                auto it = std::upper_bound(
+                    marks.begin(), marks.end(), heard[k],
+                    [](std::int64_t f, const audio::detail::PortAudioOutput::DacMark& m) {
+                        return f < m.frame;
+                    });
+                if (it == marks.begin())
+                    continue;
+                --it;
+                at = (it->dacNs + (heard[k] - it->frame) * 1e9 / rate) * 1e-9;
+            }
+            latencies.push_back(
+                (at - std::chrono::duration<double>(nominal[k].time_since_epoch()).count()) *
+                1000.0);
+        }
+        if (!device)
+            audio::installPacedCaptureOutput(kRate, 256);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) {
+        state.SkipWithError("no step was heard");
+    } else {
+        state.counters["median_ms"] = latencies[latencies.size() / 2];
+        state.counters["worst_ms"] = latencies.back();
+        state.counters["steps"] = static_cast<double>(latencies.size());
+    }
+    state.counters["late_steps"] = late;
+    state.counters["underflows"] = underflows;
+    state.counters["device_ms"] = audio::deviceLatencySeconds() * 1000.0;
+    state.counters["lookahead_ms"] =
+        std::chrono::duration<double, std::milli>(audio::tickLookahead()).count();
+    state.SetLabel(audio::outputDescription());
+    sound.Finalize();
+    audio::installCaptureOutput(kRate);
+}
+BENCHMARK(BM_TickToSound)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 void BM_TriggerLatency(benchmark::State& state) {

@@ -1,5 +1,5 @@
-// The timers' hub: one precise Qt timer wakes the event loop when the next enabled DXTimer is
-// due, and each wake delivers at most one tick to each timer that is due. UI thread only.
+// The timers' hub: one precise Qt timer wakes the event loop when the next tick of an enabled
+// DXTimer comes within the lookahead, and each wake delivers one tick. UI thread only.
 
 #include "platform/Timer.h"
 
@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <exception>
 #include <map>
-#include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/audio/AudioOutput.h"
@@ -27,6 +26,10 @@ std::function<bool()>& activityProbe() {
     static std::function<bool()> probe;
     return probe;
 }
+
+// A grid that starts afresh starts this much beyond the least it could: room for the next
+// ticks (at the shortest intervals, a few each millisecond) to come in time too.
+constexpr auto kAfresh = std::chrono::milliseconds(20);
 
 // While the program is not active, the hub looks again this often.
 constexpr auto kInactivePoll = std::chrono::milliseconds(10);
@@ -54,7 +57,8 @@ class TimerHub {
     }
     void remove(std::uint64_t id) { timers_.erase(id); }
 
-    // Arms the wake for the earliest due timer; nothing when none is enabled.
+    // Arms the wake for the earliest tick that comes within the lookahead; nothing when no
+    // timer is enabled.
     void schedule() {
         if (QCoreApplication::instance() == nullptr)
             return;
@@ -64,13 +68,14 @@ class TimerHub {
         for (const auto& [id, t] : timers_)
             if (t->enabled_) {
                 any = true;
-                due = std::min(due, t->state_->nominal + std::chrono::milliseconds(t->interval_));
+                due = std::min(due, next(*t));
             }
+        audio::setTimersRunning(any);
         if (!any) {
             wake_->stop();
             return;
         }
-        const auto wait = due - Clock::now();
+        const auto wait = due - audio::tickLookahead() - Clock::now();
         const auto ms = wait <= Clock::duration::zero()
                             ? std::chrono::milliseconds(0)
                             : std::chrono::ceil<std::chrono::milliseconds>(wait);
@@ -103,38 +108,46 @@ class TimerHub {
                 wake_->start(kInactivePoll);
             return;
         }
-        std::vector<std::uint64_t> due;
-        const Clock::time_point now = Clock::now();
+        // The tick with the earliest nominal time among those within the lookahead: the
+        // timers' ticks come in the order of their times, one at a time, each wake one.
+        const Clock::time_point horizon = Clock::now() + audio::tickLookahead();
+        DXTimer* chosen = nullptr;
         for (const auto& [id, t] : timers_)
-            if (t->enabled_ && now >= t->state_->nominal + std::chrono::milliseconds(t->interval_))
-                due.push_back(id);
+            if (t->enabled_ && next(*t) <= horizon &&
+                (chosen == nullptr || next(*t) < next(*chosen)))
+                chosen = t;
+        if (chosen != nullptr)
+            deliver(*chosen);
+        schedule();
+    }
+
+    void deliver(DXTimer& t) {
+        Clock::time_point nominal = next(t);
+        // Too late for its sounds to land at the nominal time (the UI thread was held up for
+        // longer than the lookahead): the grid starts afresh from now, instead of catching up
+        // with a burst of ticks.
+        const Clock::time_point earliest = Clock::now() + audio::tickGuard();
+        if (nominal < earliest)
+            nominal = earliest + kAfresh;
+        t.state_->nominal = nominal;
+        if (!t.OnTimer)
+            return;
         delivering_ = true;
-        for (const std::uint64_t id : due) {
-            // A handler may disable or destroy another timer.
-            const auto it = timers_.find(id);
-            if (it == timers_.end() || !it->second->enabled_)
-                continue;
-            DXTimer& t = *it->second;
-            Clock::time_point nominal = t.state_->nominal + std::chrono::milliseconds(t.interval_);
-            // Too late for its sounds to land at the nominal time: the grid starts afresh now
-            // instead of catching up with a burst of ticks.
-            const Clock::time_point tickNow = Clock::now();
-            if (tickNow - nominal > audio::tickSlack())
-                nominal = tickNow;
-            t.state_->nominal = nominal;
-            if (t.OnTimer) {
-                const audio::TickScope scope(nominal);
-                // The event loop is where a tick's command ends: its error goes to the error
-                // box, as any command's does, and the timers go on.
-                try {
-                    t.OnTimer();
-                } catch (const std::exception& e) {
-                    dialogs().error(e.what());
-                }
+        {
+            const audio::TickScope scope(nominal, static_cast<std::uint32_t>(t.state_->id));
+            // The event loop is where a tick's command ends: its error goes to the error box,
+            // as any command's does, and the timers go on.
+            try {
+                t.OnTimer();
+            } catch (const std::exception& e) {
+                dialogs().error(e.what());
             }
         }
         delivering_ = false;
-        schedule();
+    }
+
+    static Clock::time_point next(const DXTimer& t) {
+        return t.state_->nominal + std::chrono::milliseconds(t.interval_);
     }
 
     std::map<std::uint64_t, DXTimer*> timers_;
@@ -148,6 +161,8 @@ DXTimer::DXTimer() : state_(new State) {
 }
 
 DXTimer::~DXTimer() {
+    if (enabled_)
+        audio::cancelTimerStarts(static_cast<std::uint32_t>(state_->id));
     TimerHub::get().remove(state_->id);
     delete state_;
 }
@@ -158,12 +173,18 @@ void DXTimer::SetInterval(int ms) {
         TimerHub::get().schedule();
 }
 
+void DXTimer::DropQueuedSounds() {
+    audio::cancelTimerStarts(static_cast<std::uint32_t>(state_->id));
+}
+
 void DXTimer::SetEnabled(bool on) {
     if (on == enabled_)
         return;
     enabled_ = on;
     if (on)
         state_->nominal = Clock::now();
+    else
+        audio::cancelTimerStarts(static_cast<std::uint32_t>(state_->id));
     TimerHub::get().schedule();
 }
 

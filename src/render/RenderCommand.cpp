@@ -26,6 +26,8 @@ void renderCommand(TSequence& seq, bool stems) {
                                    "A song is playing. Stop it before rendering the song.");
         return;
     }
+    // A song that has just ended may still have its last steps queued in the sound platform.
+    seq.DXTimer1.DropQueuedSounds();
     seq.Rendering = true;
     struct Done {
         bool& flag;

@@ -3,7 +3,8 @@
 # PulseAudio daemon with a null sink, reached the way a desktop reaches it (PortAudio, ALSA's
 # PulseAudio plugin). Records the sink's monitor and checks that the steps arrive one step
 # interval apart, with the tempo change where the song's timing puts it, and that the output
-# saw no underflow while the song played. Run under Xvfb; exits 77 (skipped) where the daemon
+# saw no underflow while the song played, while two busy processes of its own load the
+# machine. Run under Xvfb; exits 77 (skipped) where the daemon
 # cannot start.
 # Usage: pulse_playback.sh VALDORIN VALDORIN_CLI ONSETS
 set -euo pipefail
@@ -26,8 +27,9 @@ work="$(mktemp -d)"
 daemon=""
 recorder=""
 program=""
+busy=()
 cleanup() {
-    for pid in "$program" "$recorder" "$daemon"; do
+    for pid in "${busy[@]}" "$program" "$recorder" "$daemon"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -41,8 +43,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 unset PULSE_SERVER PULSE_SINK PULSE_COOKIE
 rate=44100
 sink=valdorin_test
-# As root the daemon warns that it is meant for a user session, and runs.
+# As root the daemon warns that it is meant for a user session, and runs. Real-time and high
+# priority, as a desktop's server has them (through rtkit there).
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+    --realtime=yes --high-priority=yes \
     -L "module-null-sink sink_name=$sink rate=$rate channels=2" \
     -L module-native-protocol-unix >"$work/pulse.log" 2>&1 &
 daemon=$!
@@ -82,9 +86,14 @@ parec -d "$sink.monitor" --format=s16le --rate=$rate --channels=2 --raw >"$work/
 recorder=$!
 
 cd "$dir"
-# The machines that run the tests are shared and loaded: the output starts at the largest buffer
-# it would grow to, so that no underflow in the settling seconds breaks up the song.
-VALDORIN_AUDIO=portaudio VALDORIN_AUDIO_REPORT=1 VALDORIN_AUDIO_LATENCY_MS="${VALDORIN_AUDIO_LATENCY_MS:-250}" "$valdorin" >"$work/valdorin.log" 2>&1 &
+# Two busy processes load both cores from before the program starts to the end of the song:
+# the steps must keep their time on a loaded machine.
+for _ in 1 2; do
+    sh -c 'while :; do :; done' &
+    busy+=($!)
+done
+# The program chooses its buffer by itself, as on a desktop.
+VALDORIN_AUDIO=portaudio VALDORIN_AUDIO_REPORT=1 "$valdorin" >"$work/valdorin.log" 2>&1 &
 program=$!
 window="$(find_window '^Valdorin Pro v5.0$' 10 "$program")" || {
     cat "$work/valdorin.log"
@@ -113,6 +122,9 @@ xdotool key F5
 # The first step comes a second after F5, then 240 steps of 120 ms and 175 of 180 ms.
 sleep 64
 end="$(date +%s.%N)"
+kill "${busy[@]}" 2>/dev/null || true
+wait "${busy[@]}" 2>/dev/null || true
+busy=()
 kill "$recorder"
 wait "$recorder" 2>/dev/null || true
 recorder=""

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/AudioTestSupport.h"
@@ -118,6 +119,116 @@ TEST_F(TickPlacementTest, TickScopesNest) {
         EXPECT_EQ(currentTickStamp(), captureTimeForFrame(200));
     }
     EXPECT_EQ(currentTickStamp(), outer);
+}
+
+// Starts queued by ticks wait for their frames until their timer takes them back: a cancel
+// outside a tick takes every start of that timer that has not begun, one inside a tick only
+// those after the tick's own; another timer's starts are never touched.
+TEST_F(TickPlacementTest, ATimerTakesBackItsQueuedStartsOnly) {
+    struct Case {
+        const char* what;
+        std::optional<int> cancelInTickAt;  // the cancelling tick's frame; none: outside a tick
+        std::vector<int> heard;
+    };
+    const std::vector<Case> cases = {
+        {"outside a tick", std::nullopt, {1500, 2500}},
+        {"inside a tick", 2000, {1000, 1500, 2000, 2500}},
+    };
+    constexpr std::uint32_t kSong = 11, kPattern = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installCaptureOutput(kRate);
+        auto out = renderCapture(500);
+        for (const auto& [at, timer] : std::vector<std::pair<int, std::uint32_t>>{
+                 {1000, kSong}, {1500, kPattern}, {2000, kSong}, {2500, kPattern}, {3000, kSong}}) {
+            const TickScope scope(captureTimeForFrame(at), timer);
+            list.PlayEntry(*click);
+        }
+        if (c.cancelInTickAt) {
+            const TickScope scope(captureTimeForFrame(*c.cancelInTickAt), kSong);
+            cancelTimerStarts(kSong);
+        } else {
+            cancelTimerStarts(kSong);
+        }
+        const auto rest = renderCapture(3500);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(onsets(channel(out, 0)), c.heard);
+    }
+}
+
+// A sound that has begun plays on to its end when its timer is disabled.
+TEST_F(TickPlacementTest, ACancelLeavesASoundThatHasBegun) {
+    click->Wave = kitWave(std::vector<float>(400, 0.5f), 1, kRate, 16);
+    {
+        const TickScope scope(captureTimeForFrame(100), 5);
+        list.PlayEntry(*click);
+    }
+    auto out = renderCapture(200);
+    cancelTimerStarts(5);
+    const auto rest = renderCapture(600);
+    out.insert(out.end(), rest.begin(), rest.end());
+    const auto left = channel(out, 0);
+    EXPECT_EQ(onsets(left), std::vector<int>{100});
+    EXPECT_NEAR(left[499], 0.5f, 1e-3f) << "the sound played on to its end";
+}
+
+// A slot stream stopped at once while a tick's restart of it waits (Stop) does not restart
+// when its timer takes the restart back, and no longer counts as playing.
+TEST_F(TickPlacementTest, AStoppedStreamDoesNotRestartFromACancelledStart) {
+    const auto path = dir / "slot.wav";
+    writeSoundFile(path, std::vector<float>(3000, 0.5f), 1, kRate);
+    AudioFileStream stream(device);
+    stream.SetFileName(path.string());
+    stream.Play();
+    auto out = renderCapture(100);
+    {
+        const TickScope scope(captureTimeForFrame(2000), 9);
+        stream.SetPosition(0);
+        stream.Play();
+    }
+    stream.Stop();
+    cancelTimerStarts(9);
+    const auto rest = renderCapture(4000);
+    out.insert(out.end(), rest.begin(), rest.end());
+    const auto left = channel(out, 0);
+    for (std::size_t i = 100; i < left.size(); ++i)
+        ASSERT_EQ(left[i], 0.0f) << "frame " << i;
+    EXPECT_FALSE(stream.Playing());
+}
+
+// Finalizing a device silences its queued starts as well as its sounding ones.
+TEST_F(TickPlacementTest, FinalizingADeviceDropsItsQueuedStarts) {
+    {
+        const TickScope scope(captureTimeForFrame(800), 3);
+        list.PlayEntry(*click);
+    }
+    device.Finalize();
+    EXPECT_TRUE(onsets(channel(renderCapture(2000), 0)).empty());
+}
+
+// More starts than the queue holds still sound, each on its own frame.
+TEST_F(TickPlacementTest, AFullQueueStillPlacesEveryStartOnItsFrame) {
+    std::vector<int> expected;
+    for (int k = 0; k < 2200; ++k) {
+        const int at = 1000 + 40 * k;
+        expected.push_back(at);
+        const TickScope scope(captureTimeForFrame(at), 4);
+        list.PlayEntry(*click);
+    }
+    EXPECT_EQ(onsets(channel(renderCapture(1000 + 40 * 2200 + 100), 0)), expected);
+}
+
+// The nominal time being heard lags the present by the output's latency alone.
+TEST_F(TickPlacementTest, TheHeardTimeLagsThePresentByTheOutputLatency) {
+    const auto before = Clock::now();
+    const auto heard = heardNow();
+    const auto after = Clock::now();
+    const auto lag = std::chrono::duration<double>(deviceLatencySeconds()) +
+                     std::chrono::duration<double>(outputLatencyFrames() / double(kRate));
+    EXPECT_GE(heard, before - std::chrono::duration_cast<Clock::duration>(lag) -
+                         std::chrono::microseconds(1));
+    EXPECT_LE(heard, after - std::chrono::duration_cast<Clock::duration>(lag) +
+                         std::chrono::microseconds(1));
 }
 
 // Without a sound card the program behaves as with one: sounds start, play and end in real

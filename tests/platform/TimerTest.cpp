@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,27 +59,32 @@ TEST_F(TimerTest, NoTicksWhileTheProgramIsInactive) {
     EXPECT_TRUE(audio::applicationIsActive());
 }
 
-TEST_F(TimerTest, TheFirstTickComesOneIntervalAfterEnabling) {
-    DXTimer t;
-    std::vector<Clock::time_point> when, nominal;
-    record(t, when, nominal);
-    t.SetInterval(120);
-    const auto before = Clock::now();
-    t.SetEnabled(true);
-    const auto after = Clock::now();
-    ASSERT_TRUE(runUntil([&] { return !when.empty(); }));
-    EXPECT_GE(when[0] - before, milliseconds(120));
-    EXPECT_GE(nominal[0] - before, milliseconds(120));
-    // On time, the grid starts at the enabling; a tick later than the slack re-anchors.
-    EXPECT_TRUE(nominal[0] <= after + milliseconds(120) ||
-                nominal[0] > before + milliseconds(120) + audio::tickSlack());
+// The first tick's nominal time is one interval after the enabling; it is delivered ahead of
+// that time, within the lookahead, unless it came too late and started the grid afresh.
+TEST_F(TimerTest, TheFirstTickIsOneIntervalAfterEnabling) {
+    for (const int interval : {120, 600}) {
+        SCOPED_TRACE(interval);
+        DXTimer t;
+        std::vector<Clock::time_point> when, nominal;
+        record(t, when, nominal);
+        t.SetInterval(interval);
+        const auto before = Clock::now();
+        t.SetEnabled(true);
+        const auto after = Clock::now();
+        ASSERT_TRUE(runUntil([&] { return !when.empty(); }));
+        EXPECT_GE(nominal[0] - before, milliseconds(interval));
+        EXPECT_GE(when[0], nominal[0] - audio::tickLookahead()) << "not earlier than the lookahead";
+        EXPECT_TRUE(nominal[0] <= after + milliseconds(interval) ||
+                    nominal[0] >= when[0] + audio::tickGuard())
+            << "on the grid, or late and started afresh";
+    }
 }
 
 TEST_F(TimerTest, EnablingAnEnabledTimerDoesNothing) {
     DXTimer t;
     std::vector<Clock::time_point> when, nominal;
     record(t, when, nominal);
-    t.SetInterval(300);
+    t.SetInterval(800);
     const auto first = Clock::now();
     t.SetEnabled(true);
     runFor(milliseconds(150));
@@ -86,8 +92,8 @@ TEST_F(TimerTest, EnablingAnEnabledTimerDoesNothing) {
     t.SetEnabled(true);
     const auto second = Clock::now();
     ASSERT_TRUE(runUntil([&] { return !when.empty(); }));
-    EXPECT_GE(nominal[0] - first, milliseconds(300));
-    EXPECT_LT(nominal[0] - second, milliseconds(300)) << "the grid was not restarted";
+    EXPECT_GE(nominal[0] - first, milliseconds(800));
+    EXPECT_LT(nominal[0] - second, milliseconds(800)) << "the grid was not restarted";
 }
 
 TEST_F(TimerTest, ADisabledTimerDoesNotTick) {
@@ -117,16 +123,18 @@ TEST_F(TimerTest, ANegativeIntervalCountsAsZero) {
 }
 
 // Consecutive nominal times lie exactly one interval apart unless a tick came so late that the
-// grid started afresh; never closer, and a late tick never brings a burst of catch-up ticks.
-TEST_F(TimerTest, TicksKeepToTheirGridAndReanchorWhenLate) {
+// grid started afresh; never closer. A UI thread held up for less than the lookahead keeps the
+// grid; one held up for longer starts it afresh ahead of the present, with no burst of
+// catch-up ticks.
+TEST_F(TimerTest, TicksKeepToTheirGridAndStartAfreshWhenLate) {
     DXTimer t;
     std::vector<Clock::time_point> when, nominal;
     record(t, when, nominal);
     t.SetInterval(20);
     t.SetEnabled(true);
     ASSERT_TRUE(runUntil([&] { return when.size() >= 3; }));
-    // Keep the UI thread from the loop for far longer than the slack: one late tick.
-    const auto busyUntil = Clock::now() + milliseconds(100);
+    // Keep the UI thread from the loop for far longer than the lookahead: one late tick.
+    const auto busyUntil = Clock::now() + audio::tickLookahead() + milliseconds(100);
     while (Clock::now() < busyUntil) {
     }
     const std::size_t lateIndex = when.size();
@@ -135,13 +143,43 @@ TEST_F(TimerTest, TicksKeepToTheirGridAndReanchorWhenLate) {
 
     for (std::size_t i = 1; i < nominal.size(); ++i) {
         const auto gap = nominal[i] - nominal[i - 1];
-        EXPECT_TRUE(gap == milliseconds(20) || gap > milliseconds(20) + audio::tickSlack())
-            << "tick " << i << ": on the grid, or re-anchored after a late delivery";
-        EXPECT_GE(when[i], nominal[i]) << "no tick before its time";
+        EXPECT_GE(gap, milliseconds(20)) << "tick " << i << ": on the grid or started afresh";
+        EXPECT_GE(when[i], nominal[i] - audio::tickLookahead()) << "no tick before the lookahead";
     }
-    EXPECT_GE(nominal[lateIndex] - busyUntil, Clock::duration::zero())
-        << "the late tick re-anchored rather than caught up";
-    EXPECT_GE(nominal[lateIndex + 1] - nominal[lateIndex], milliseconds(20));
+    EXPECT_GE(nominal[lateIndex] - busyUntil, audio::tickGuard())
+        << "the late tick started the grid afresh ahead of the present rather than caught up";
+    EXPECT_EQ(nominal[lateIndex + 1] - nominal[lateIndex], milliseconds(20));
+}
+
+// Ticks of two timers come in the order of their nominal times, except after a tick that came
+// too late and started its timer's grid afresh, a little beyond the present.
+TEST_F(TimerTest, TheTicksOfTwoTimersComeInTheOrderOfTheirTimes) {
+    DXTimer song, pattern;
+    struct Tick {
+        Clock::time_point stamp;
+        bool afresh;
+    };
+    std::vector<Tick> ticks;
+    auto recordOn = [&](DXTimer& t, int interval) {
+        auto last = std::make_shared<std::optional<Clock::time_point>>();
+        t.OnTimer = [&ticks, last, interval] {
+            const auto stamp = audio::currentTickStamp().value();
+            ticks.push_back({stamp, !*last || stamp - **last != milliseconds(interval)});
+            *last = stamp;
+        };
+    };
+    recordOn(song, 15);
+    recordOn(pattern, 25);
+    song.SetInterval(15);
+    pattern.SetInterval(25);
+    song.SetEnabled(true);
+    pattern.SetEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return ticks.size() >= 30; }));
+    song.SetEnabled(false);
+    pattern.SetEnabled(false);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        if (!ticks[i - 1].afresh)
+            EXPECT_LE(ticks[i - 1].stamp, ticks[i].stamp) << "tick " << i;
 }
 
 TEST_F(TimerTest, TwoEnabledTimersBothTick) {

@@ -8,8 +8,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -86,8 +89,16 @@ class CaptureFixture : public testing::WindowsFixture {
         // timer's and the song timer's alike.
         for (platform::DXTimer* timer : {&seq->DXTimer2, &seq->DXTimer1}) {
             auto tick = timer->OnTimer;
-            timer->OnTimer = [this, tick] {
+            timer->OnTimer = [this, tick, timer] {
                 stamps.push_back(audio::currentTickStamp().value());
+                timers.push_back(timer);
+                if (const auto it = stalls.find(stamps.size()); it != stalls.end()) {
+                    // A UI thread that is busy elsewhere for a while (a repaint, a dialog
+                    // opening, a loaded machine).
+                    const auto until = Clock::now() + it->second;
+                    while (Clock::now() < until) {
+                    }
+                }
                 tick();
             };
         }
@@ -118,19 +129,47 @@ class CaptureFixture : public testing::WindowsFixture {
     // Renders everything up to now, and `ahead` frames more so that the last pulses end, and
     // returns its onsets: a frame where the left channel turns from silence to sound, with the
     // pulse's level. While steps are still to come, nothing may be rendered ahead: a step due
-    // in frames already rendered could not land at its time.
+    // in frames already rendered could not land at its time. Once both timers have stopped,
+    // the steps they delivered ahead of time are rendered too.
     std::vector<Onset> renderOnsets(int ahead = 4 * kPulseFrames) {
-        const auto upToNow = frameOf(Clock::now()) + ahead - rendered;
+        std::int64_t upTo = std::max(frameOf(Clock::now()), rendered);
+        if (!stamps.empty() && !seq->DXTimer1.Enabled() && !seq->DXTimer2.Enabled())
+            upTo = std::max(upTo, frameOf(stamps.back()));
+        const auto upToNow = std::max<std::int64_t>(upTo + ahead - rendered, 0);
         const auto left =
             audio::testing::channel(audio::renderCapture(static_cast<int>(upToNow)), 0);
         std::vector<Onset> onsets;
         for (std::size_t i = 0; i < left.size(); ++i) {
             const bool sound = std::fabs(left[i]) > 1e-6f;
-            const bool before = i > 0 && std::fabs(left[i - 1]) > 1e-6f;
+            // A pulse that goes on from the previous render is no new onset.
+            const bool before = i > 0 ? std::fabs(left[i - 1]) > 1e-6f : soundAtEnd;
             if (sound && !before)
                 onsets.push_back({rendered + static_cast<std::int64_t>(i), left[i]});
         }
         rendered += upToNow;
+        if (!left.empty())
+            soundAtEnd = std::fabs(left.back()) > 1e-6f;
+        return onsets;
+    }
+
+    // Renders up to the present, as the output has by the moment the user gives Stop (or Clear
+    // List), gives it, and renders what follows; returns every onset heard. The ticks
+    // delivered ahead whose sounds had not begun by then are taken back: they are dropped
+    // from `stamps`, and their count is left in `takenBack`.
+    std::vector<Onset> renderAroundStop(const std::function<void()>& stop,
+                                        platform::DXTimer* only = nullptr) {
+        auto onsets = renderOnsets(0);
+        const std::int64_t stopFrame = rendered;
+        stop();
+        const auto after = renderOnsets();
+        onsets.insert(onsets.end(), after.begin(), after.end());
+        for (std::size_t i = stamps.size(); i-- > 0;)
+            if (frameOf(stamps[i]) >= stopFrame && (only == nullptr || timers[i] == only)) {
+                stamps.erase(stamps.begin() + static_cast<long>(i));
+                timers.erase(timers.begin() + static_cast<long>(i));
+                ++takenBack;
+            }
+        stoppedAt = stopFrame;
         return onsets;
     }
 
@@ -154,7 +193,7 @@ class CaptureFixture : public testing::WindowsFixture {
             if (i == 0)
                 continue;
             const auto gap = stamps[i] - stamps[i - 1];
-            if (gap > milliseconds(intervalMs) + audio::tickSlack())
+            if (gap > milliseconds(intervalMs))
                 ++reanchored;
             else
                 EXPECT_NEAR(onsets[i].frame - onsets[i - 1].frame, framesOf(intervalMs), 1);
@@ -170,7 +209,13 @@ class CaptureFixture : public testing::WindowsFixture {
     FakeSlots fakeSlots;
     kits::SampleSlots* realSlots = nullptr;
     std::vector<Clock::time_point> stamps;
+    std::vector<platform::DXTimer*> timers;  // whose tick each stamp was
+    // Ticks (counted from 1) whose handler first keeps the UI thread busy for so long.
+    std::map<std::size_t, milliseconds> stalls;
+    std::size_t takenBack = 0;
+    std::int64_t stoppedAt = -1;
     std::int64_t rendered = 0;
+    bool soundAtEnd = false;  // whether the last frame rendered so far sounded
 };
 
 }  // namespace valdorin::testing

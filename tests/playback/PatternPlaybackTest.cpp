@@ -12,12 +12,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
 #include <vector>
 
 #include "base/Errors.h"
+#include "core/CompiledSong.h"
 #include "core/InstrumentList.h"
 #include "core/Sequencer.h"
 #include "core/StringGrid.h"
@@ -80,16 +82,89 @@ TEST_F(PatternPlayback, WithRepeatThePatternWrapsWithoutAGapUntilStop) {
     seq->endless->setChecked(true);
     seq->BitBtn3Click();
     ASSERT_TRUE(runUntil([&] { return stamps.size() >= 10; }));
-    QTest::mouseClick(seq->BitBtn4, Qt::LeftButton);
-    EXPECT_TRUE(playButtonsEnabled());
-    const auto played = stamps.size();
-    runFor(milliseconds(100));
-    EXPECT_EQ(stamps.size(), played) << "Stop ends the steps";
-
-    const auto onsets = renderOnsets();
+    std::size_t played = 0;
+    const auto onsets = renderAroundStop([&] {
+        QTest::mouseClick(seq->BitBtn4, Qt::LeftButton);
+        EXPECT_TRUE(playButtonsEnabled());
+        played = stamps.size();
+        runFor(milliseconds(100));
+        EXPECT_EQ(stamps.size(), played) << "Stop ends the steps";
+    });
     expectOnTheStepGrid(onsets, 30);
     for (std::size_t i = 0; i < onsets.size(); ++i)
         EXPECT_NEAR(onsets[i].level, pulseAmplitude(i % 4 == 0 ? 1 : 3), 1e-3) << i;
+}
+
+// Ticks come ahead of their time, so a UI thread held up for less than the lookahead moves no
+// step: every onset lies on its exact nominal frame, on an unbroken grid.
+TEST_F(PatternPlayback, AStalledWindowMovesNoStep) {
+    moveTempo(15);  // 30 ms
+    std::vector<std::tuple<int, int, std::string>> cells;
+    for (int step = 1; step <= 24; ++step)
+        cells.emplace_back(1, step, "Kick      [0]");
+    pattern(24, cells);
+    stalls = {{3, milliseconds(20)}, {9, milliseconds(80)}, {16, milliseconds(140)}};
+    seq->BitBtn3Click();
+    ASSERT_TRUE(runUntil([&] { return playButtonsEnabled(); }));
+    const auto onsets = renderOnsets();
+    ASSERT_EQ(onsets.size(), 24u);
+    int afresh = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(onsets[i].frame, frameOf(stamps[i]));
+        if (i > 0 && stamps[i] - stamps[i - 1] != milliseconds(30))
+            ++afresh;
+    }
+    // Without ticks ahead, the 80 and 140 ms stalls would each break the grid; a loaded
+    // machine may add one more late wake.
+    EXPECT_LE(afresh, 1);
+}
+
+// A stall longer than the lookahead cannot be made up: the grid starts afresh ahead of the
+// present, every step still on its own nominal frame, and no burst of ticks catches up.
+TEST_F(PatternPlayback, AStallLongerThanTheLookaheadStartsTheGridAfresh) {
+    moveTempo(15);  // 30 ms
+    std::vector<std::tuple<int, int, std::string>> cells;
+    for (int step = 1; step <= 16; ++step)
+        cells.emplace_back(1, step, "Kick      [0]");
+    pattern(16, cells);
+    const auto stall =
+        std::chrono::duration_cast<milliseconds>(audio::tickLookahead()) + milliseconds(150);
+    stalls = {{4, stall}};
+    seq->BitBtn3Click();
+    ASSERT_TRUE(runUntil([&] { return playButtonsEnabled(); }));
+    const auto onsets = renderOnsets();
+    ASSERT_EQ(onsets.size(), 16u);
+    bool brokeOff = false;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(onsets[i].frame, frameOf(stamps[i]));
+        if (i == 0)
+            continue;
+        EXPECT_GE(stamps[i] - stamps[i - 1], milliseconds(30)) << "no burst";
+        if (stamps[i] - stamps[i - 1] > stall - audio::tickLookahead())
+            brokeOff = true;
+    }
+    EXPECT_TRUE(brokeOff) << "the grid started afresh after the stall";
+}
+
+// Stop takes back every step queued ahead: nothing sounds after Stop that had not begun.
+TEST_F(PatternPlayback, NothingSoundsAfterStopThatHadNotBegun) {
+    moveTempo(15);  // 30 ms
+    std::vector<std::tuple<int, int, std::string>> cells;
+    for (int step = 1; step <= 8; ++step)
+        cells.emplace_back(1 + step % 6, step, "Kick      [0]");
+    pattern(8, cells);
+    seq->endless->setChecked(true);
+    seq->BitBtn3Click();
+    ASSERT_TRUE(runUntil([&] { return stamps.size() >= 12; }));
+    const auto onsets = renderAroundStop([&] { QTest::mouseClick(seq->BitBtn4, Qt::LeftButton); });
+    EXPECT_GT(takenBack, 0u) << "steps were queued ahead when Stop came";
+    ASSERT_EQ(onsets.size(), stamps.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[i].frame, frameOf(stamps[i])) << i;
+        EXPECT_LT(onsets[i].frame, stoppedAt) << i;
+    }
 }
 
 TEST_F(PatternPlayback, AKickAtVolumeNineSoundsAtMinus45DecibelsAndSoDoesItsNextPreview) {
@@ -194,10 +269,11 @@ TEST_F(PatternPlayback, AnUndecodableCellIsReportedOncePerPlaybackAndSkipped) {
     seq->endless->setChecked(true);
     seq->BitBtn3Click();
     ASSERT_TRUE(runUntil([&] { return stamps.size() >= 8; }));
-    seq->BitBtn4Click();
-    QCoreApplication::processEvents();
+    const auto onsets = renderAroundStop([&] {
+        seq->BitBtn4Click();
+        QCoreApplication::processEvents();
+    });
     EXPECT_THAT(dialogs.errors(), ElementsAre("'x' is not a valid integer value"));
-    const auto onsets = renderOnsets();
     EXPECT_EQ(onsets.size(), stamps.size()) << "the other cells of its step still sound";
 
     // The next playback reports it again.
@@ -228,7 +304,7 @@ TEST_F(PatternPlayback, ATempoMoveDuringPlaybackChangesTheIntervalFromTheNextSte
     for (std::size_t i = 1; i < onsets.size(); ++i) {
         // The step that was already due comes at the old interval and sets the new one.
         const int interval = i <= playedAtMove ? 30 : 50;
-        if (stamps[i] - stamps[i - 1] > milliseconds(interval) + audio::tickSlack()) {
+        if (stamps[i] - stamps[i - 1] > milliseconds(interval)) {
             ++reanchored;
             continue;
         }
@@ -294,6 +370,49 @@ TEST_F(PatternPlayback, ClearListStopsTheSongAndLetsThePatternPlayOn) {
     EXPECT_FALSE(seq->DXTimer1.Enabled());
     EXPECT_TRUE(seq->DXTimer2.Enabled());
     EXPECT_TRUE(fakeSlots.stopped.empty()) << "no sample stream is stopped";
+}
+
+// Clear List takes back the song's steps queued ahead and leaves those of the pattern, which
+// plays on. The snare of the song is panned away from the left channel, where only the
+// pattern's kicks are heard.
+TEST_F(PatternPlayback, ClearListLeavesThePatternsQueuedSteps) {
+    moveTempo(15);
+    auto& snare = seq->Kit.FindEntry(instrumentEntry(3));
+    snare.Pan = 10000;
+    pattern(4, {{1, 1, "Kick      [0]"},
+                {1, 2, "Kick      [0]"},
+                {1, 3, "Kick      [0]"},
+                {1, 4, "Kick      [0]"}});
+    seq->endless->setChecked(true);
+    seq->Global->setChecked(false);
+    seq->MainPlay = {"//", "15"};
+    for (int row = 0; row < 60; ++row)
+        for (int c = 0; c < 6; ++c)
+            seq->MainPlay.push_back(c == 0 ? "Snare     [0]" : "");
+    seq->MainPlay.push_back(std::string(kEndLine));
+    seq->BitBtn3Click();
+    seq->DXTimer1.SetInterval(30);
+    seq->DXTimer1.SetEnabled(true);
+    ASSERT_TRUE(runUntil([&] { return stamps.size() >= 16; }));
+    auto onsets =
+        renderAroundStop([&] { QTest::mouseClick(seq->BitBtn10, Qt::LeftButton); }, &seq->DXTimer1);
+    EXPECT_GT(takenBack, 0u) << "song steps were queued ahead";
+    // No tick comes while the test holds the UI thread: the pattern's steps delivered so far
+    // all lie within the lookahead.
+    const auto rest = renderOnsets(static_cast<int>(framesOf(400)));
+    onsets.insert(onsets.end(), rest.begin(), rest.end());
+    std::vector<Clock::time_point> kicks;
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        if (timers[i] == &seq->DXTimer2)
+            kicks.push_back(stamps[i]);
+    ASSERT_TRUE(std::any_of(kicks.begin(), kicks.end(), [&](Clock::time_point t) {
+        return frameOf(t) >= stoppedAt;
+    })) << "pattern steps were queued ahead";
+    ASSERT_EQ(onsets.size(), kicks.size());
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[i].frame, frameOf(kicks[i])) << i;
+        EXPECT_NEAR(onsets[i].level, pulseAmplitude(1), 1e-3) << i;
+    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class SongPlayback : public testing::CaptureFixture {
             if (i == 0 || i - 1 >= gaps.size())
                 continue;
             const int interval = gaps[i - 1];
-            if (stamps[i] - stamps[i - 1] > milliseconds(interval) + audio::tickSlack())
+            if (stamps[i] - stamps[i - 1] > milliseconds(interval))
                 ++reanchored;
             else
                 EXPECT_NEAR(onsets[i].frame - onsets[i - 1].frame, framesOf(interval), 1);
@@ -117,6 +117,32 @@ TEST_F(SongPlayback, TwoPatternsLandWhereTheWalkSaysWithTheTempoChangeAtTheFifth
     EXPECT_EQ(seq->SongList->ItemIndex(), 0);
 }
 
+// A UI thread held up for less than the lookahead during a song moves no step, across the
+// tempo change between its patterns too.
+TEST_F(SongPlayback, AStalledWindowMovesNoStep) {
+    writePattern("A", std::vector<int>(12, 1), 15, 1);  // 30 ms
+    writePattern("B", std::vector<int>(12, 2), 20, 1);  // 40 ms
+    playList({"A", "B"});
+    seq->DXTimer1.SetInterval(30);
+    stalls = {{4, milliseconds(20)}, {10, milliseconds(80)}, {15, milliseconds(140)}};
+    pressF5();
+    ASSERT_TRUE(runUntil([&] { return songOver(); }));
+    std::vector<int> gaps(11, 30);
+    gaps.push_back(30);  // into B: the gap before its first step is still A's
+    gaps.insert(gaps.end(), 11, 40);
+    const auto onsets = renderOnsets();
+    ASSERT_EQ(onsets.size(), 24u);
+    int afresh = 0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(onsets[i].frame, frameOf(stamps[i]));
+        EXPECT_EQ(instrumentOf(onsets[i]), i < 12 ? 1 : 2);
+        if (i > 0 && stamps[i] - stamps[i - 1] != milliseconds(gaps[i - 1]))
+            ++afresh;
+    }
+    EXPECT_LE(afresh, 1) << "a loaded machine may add one late wake; the stalls none";
+}
+
 TEST_F(SongPlayback, GlobalPlaysEveryPatternAtTheSavedGlobalTempo) {
     writePattern("A", {1, 1, 1}, 15, 1);
     writePattern("B", {2}, 140, 1);
@@ -142,13 +168,15 @@ TEST_F(SongPlayback, WithTheSongLoopTheSongStartsAgainUntilStop) {
     seq->DXTimer1.SetInterval(20);
     pressF5();
     ASSERT_TRUE(runUntil([&] { return stamps.size() >= 6; }));
-    QTest::keyClick(seq->StringGrid1, Qt::Key_F8);
-    EXPECT_TRUE(songOver());
-    EXPECT_TRUE(seq->MainPlay.empty());
+    const auto onsets = renderAroundStop([&] {
+        QTest::keyClick(seq->StringGrid1, Qt::Key_F8);
+        EXPECT_TRUE(songOver());
+        EXPECT_TRUE(seq->MainPlay.empty());
+        const auto played = stamps.size();
+        runFor(milliseconds(100));
+        EXPECT_EQ(stamps.size(), played);
+    });
     const auto played = stamps.size();
-    runFor(milliseconds(100));
-    EXPECT_EQ(stamps.size(), played);
-    const auto onsets = renderOnsets();
     std::vector<int> gaps;
     for (std::size_t i = 0; i < played; ++i)
         gaps.push_back(i % 2 == 0 ? 20 : 40);
@@ -168,7 +196,8 @@ TEST_F(SongPlayback, AnEmptyPlayListChangesNothing) {
 }
 
 TEST_F(SongPlayback, F5DuringASongStartsItAgainFromItsBeginning) {
-    writePattern("A", {1, 2, 3, 4}, 10, 1);
+    // Steps of 120 ms: the song is still playing after the ticks delivered ahead.
+    writePattern("A", {1, 2, 3, 4}, 60, 1);
     playList({"A"});
     seq->DXTimer1.SetInterval(20);
     pressF5();

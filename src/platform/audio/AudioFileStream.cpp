@@ -67,6 +67,8 @@ struct AudioFileStream::Impl {
         c.stream = core.get();
         c.event.type = type;
         c.event.frame = engine.startFrame();
+        c.frame = c.event.frame;
+        c.timer = engine.tickTimer;
         c.event.position = position;
         c.event.serial = serial;
         engine.post(c);

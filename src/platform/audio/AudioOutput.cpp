@@ -2,40 +2,39 @@
 
 #include "platform/audio/AudioOutput.h"
 
+#include <algorithm>
+
 #include "platform/audio/Engine.h"
 
 namespace valdorin::audio {
 
-namespace detail {
-
 namespace {
 
-// How late a tick may be and still sound at its nominal time; see tickSlack(). A GUI timer
-// wakes a few milliseconds late and a busy UI thread (a repaint, a loaded machine) later still;
-// the cost is only that a pattern's sounds all come this much after their ticks.
-constexpr auto kSlack = std::chrono::milliseconds(30);
+// How long the UI thread may be held up without moving a step: a tick comes this much before
+// it must at the latest (tickGuard). A desktop's UI thread is often busy for tens of
+// milliseconds (a repaint, a dialog opening, a list filling), and on a loaded machine for a
+// fifth of a second; this costs no latency, only the window runs ahead.
+constexpr auto kLookahead = std::chrono::milliseconds(250);
+// What a start needs beyond two output blocks to reach the mixer before its frame is rendered.
+constexpr auto kPostMargin = std::chrono::milliseconds(3);
 
 }  // namespace
 
-int slackFrames(int rate) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(kSlack).count() *
-                            rate / 1000000);
-}
-
-}  // namespace detail
-
 using detail::Engine;
 
-TickScope::TickScope(Clock::time_point nominal) {
+TickScope::TickScope(Clock::time_point nominal, std::uint32_t timer) {
     Engine& e = Engine::get();
     hadStamp_ = e.tickStamp.has_value();
     if (hadStamp_)
         previous_ = *e.tickStamp;
+    previousTimer_ = e.tickTimer;
     e.tickStamp = nominal;
+    e.tickTimer = timer;
 }
 
 TickScope::~TickScope() {
     Engine& e = Engine::get();
+    e.tickTimer = previousTimer_;
     if (hadStamp_)
         e.tickStamp = previous_;
     else
@@ -46,23 +45,57 @@ std::optional<Clock::time_point> currentTickStamp() {
     return Engine::get().tickStamp;
 }
 
-Clock::time_point heardNow() {
-    const Clock::time_point now = Clock::now();
-    if (!Engine::alive())
-        return now;
-    const detail::Output* out = Engine::get().output();
-    if (out == nullptr || out->rate <= 0)
-        return now;
-    // A tick's sounds are placed latencyFrames after its nominal time and are rendered then;
-    // the device plays them deviceLatency later.
-    const double seconds =
-        static_cast<double>(out->latencyFrames.load()) / out->rate + out->deviceLatency.load();
-    return now -
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+Clock::duration detail::guardFor(int block, int rate) {
+    const auto blocks = std::chrono::nanoseconds(static_cast<std::int64_t>(2) * block * 1000000000 /
+                                                 std::max(rate, 1));
+    return std::chrono::duration_cast<Clock::duration>(blocks + kPostMargin);
 }
 
-Clock::duration tickSlack() {
-    return detail::kSlack;
+Clock::duration detail::lookaheadFor(int block, int rate) {
+    return guardFor(block, rate) + kLookahead;
+}
+
+// Before any output is open, the timers reckon with the null output's.
+Clock::duration tickGuard() {
+    const detail::Output* out = Engine::get().output();
+    return out != nullptr ? detail::guardFor(out->block, out->rate)
+                          : detail::guardFor(detail::kSubBlock, 44100);
+}
+
+Clock::duration tickLookahead() {
+    const detail::Output* out = Engine::get().output();
+    return out != nullptr ? detail::lookaheadFor(out->block, out->rate)
+                          : detail::lookaheadFor(detail::kSubBlock, 44100);
+}
+
+Clock::time_point heardNow() {
+    if (!Engine::alive())
+        return Clock::now();
+    const detail::Output* out = Engine::get().output();
+    if (out == nullptr)
+        return Clock::now();
+    const auto behind =
+        std::chrono::nanoseconds(static_cast<std::int64_t>(out->deviceLatency * 1e9) +
+                                 static_cast<std::int64_t>(out->latencyFrames) * 1000000000 /
+                                     std::max(static_cast<int>(out->rate), 1));
+    return Clock::now() - std::chrono::duration_cast<Clock::duration>(behind);
+}
+
+void cancelTimerStarts(std::uint32_t timer) {
+    if (!Engine::alive() || timer == 0)
+        return;
+    Engine& e = Engine::get();
+    if (e.kind() == OutputKind::None)
+        return;  // no output, nothing queued
+    detail::Command c;
+    c.type = detail::Command::Type::CancelTimer;
+    c.timer = timer;
+    c.frame = e.tickStamp ? e.startFrame() : -1;
+    e.post(c);
+}
+
+void setTimersRunning(bool running) {
+    detail::g_timersRunning.store(running, std::memory_order_relaxed);
 }
 
 void setApplicationActive(bool active) {

@@ -9,17 +9,19 @@
 // discards the sound, so sounds start, play and end as they would on a sound card.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace valdorin::audio {
 
 using Clock = std::chrono::steady_clock;
 
-// Sounds started while a TickScope lives are placed at the output frame of `nominal` (plus the
-// output's latency) instead of at once. Set by the timers around their ticks; nests.
+// Sounds started while a TickScope lives are placed at the output frame of `nominal` instead of
+// at once, and carry `timer` (0: none), so that the timer can take them back while they wait
+// (cancelTimerStarts). Set by the timers around their ticks; nests.
 class TickScope {
   public:
-    explicit TickScope(Clock::time_point nominal);
+    explicit TickScope(Clock::time_point nominal, std::uint32_t timer = 0);
     ~TickScope();
     TickScope(const TickScope&) = delete;
     TickScope& operator=(const TickScope&) = delete;
@@ -27,16 +29,32 @@ class TickScope {
   private:
     bool hadStamp_;
     Clock::time_point previous_;
+    std::uint32_t previousTimer_;
 };
 // The nominal time of the tick being delivered, if any.
 std::optional<Clock::time_point> currentTickStamp();
-// The nominal time whose sounds are being heard now: now, less the time from a tick's nominal
-// time to its sounds leaving the speaker (the output's latency, the tick slack included, and
-// the device's own latency). Now itself while no output is open.
+
+// How far ahead of its nominal time a timer tick may be delivered: 250 ms more than
+// tickGuard(). The sound platform keeps the tick's sounds until their frame, so a UI thread
+// that stalls for less than 250 ms moves no sound. What the window shows of a tick runs up to
+// this much ahead of what is heard.
+Clock::duration tickLookahead();
+// How long before its nominal time a tick must be delivered at the latest for its sounds to
+// land exactly; a timer later than this starts its grid afresh this far ahead of the present.
+Clock::duration tickGuard();
+// The nominal time whose sounds the listener hears now: the present less the time from a
+// tick's nominal time to its sound leaving the device. Any tick stamped at or before this is
+// being heard or has been.
 Clock::time_point heardNow();
-// How late a tick may come and still have its sounds placed at its nominal time. A timer
-// that is later than this re-anchors its grid at the present.
-Clock::duration tickSlack();
+
+// Takes back the starts of `timer` that wait for a later frame and have not begun: those
+// later than the tick being delivered, when called inside a tick, else all. Stop, Clear List,
+// the end of a song and a render's start come here through the timers.
+void cancelTimerStarts(std::uint32_t timer);
+
+// Whether any timer is enabled, so that ticks will come. The output changes its buffer only
+// while none is. Any thread; set by the timers.
+void setTimersRunning(bool running);
 
 // Whether the program is the active application; devices without global focus are muted while
 // it is not. Any thread; set by the UI side (the timers keep it up to date).

@@ -17,9 +17,19 @@ using Retained = std::shared_ptr<const void>;
 struct PreparedWave;
 
 struct Command {
-    enum class Type : std::uint8_t { StartVoice, AddStream, RemoveStream, StreamEvent, StopDevice };
+    enum class Type : std::uint8_t {
+        StartVoice,
+        AddStream,
+        RemoveStream,
+        StreamEvent,
+        StopDevice,
+        CancelTimer
+    };
     Type type = Type::StartVoice;
     std::int16_t device = 0;
+    // The timer whose tick started the sound (0: none). CancelTimer drops the starts of this
+    // timer that are queued for a frame after `frame` (-1: all that have not begun).
+    std::uint32_t timer = 0;
     bool muteWhenInactive = false;
     std::int64_t frame = -1;  // output frame to begin at; -1 at once
     const PreparedWave* wave = nullptr;

@@ -45,7 +45,8 @@ class Engine {
     void shutdown();
     void post(const Command& c);
     void collectGarbage();
-    // The output frame a sound started now begins at; -1 at once.
+    // The output frame a sound started now begins at; -1 at once. Sounds started inside a
+    // tick begin at its nominal time.
     std::int64_t startFrame();
     int rate();
     int allocateDevice();
@@ -63,7 +64,9 @@ class Engine {
     // Nanoseconds of the steady clock at which output frame 0 stands; outputs keep it current.
     std::atomic<std::int64_t> clockOrigin{0};
 
+    // The tick being delivered: its nominal time and its timer (AudioOutput.h).
     std::optional<Clock::time_point> tickStamp;
+    std::uint32_t tickTimer = 0;
 
   private:
     Engine();

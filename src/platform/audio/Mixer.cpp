@@ -14,6 +14,7 @@
 namespace valdorin::audio::detail {
 
 std::atomic<bool> g_applicationActive{true};
+std::atomic<bool> g_timersRunning{false};
 
 namespace {
 
@@ -57,7 +58,8 @@ void Mixer::renderBlock(float* out, int n) {
 
     Command c;
     while (commands.pop(c))
-        apply(c);
+        take(c);
+    startDue(n);
 
     std::fill(out, out + 2 * n, 0.0f);
     const bool active = g_applicationActive.load(std::memory_order_relaxed);
@@ -75,7 +77,89 @@ void Mixer::renderBlock(float* out, int n) {
             mixStream(*s.core, out, n, active);
 
     frame_ += n;
+    waiting.store(queuedCount_, std::memory_order_relaxed);
     rendered.store(frame_, std::memory_order_release);
+}
+
+void Mixer::take(const Command& c) {
+    switch (c.type) {
+        case Command::Type::StartVoice:
+        case Command::Type::StreamEvent:
+            enqueue(c);
+            return;
+        case Command::Type::CancelTimer:
+            dropQueued([&c](const Command& q) { return q.timer == c.timer && q.frame > c.frame; });
+            return;
+        case Command::Type::StopDevice:
+            dropQueued([&c](const Command& q) {
+                return q.type == Command::Type::StartVoice ? q.device == c.device
+                                                           : q.stream->device == c.device;
+            });
+            break;
+        case Command::Type::RemoveStream:
+            dropQueued([&c](const Command& q) {
+                return q.type == Command::Type::StreamEvent && q.stream == c.stream;
+            });
+            break;
+        case Command::Type::AddStream:
+            break;
+    }
+    apply(c);
+}
+
+void Mixer::enqueue(const Command& in) {
+    if (queuedCount_ == kMaxQueued) {
+        // Full: the earliest start goes to its voice or stream now, still at its own frame.
+        apply(queued_[0]);
+        std::copy(queued_ + 1, queued_ + queuedCount_, queued_);
+        --queuedCount_;
+    }
+    Command c = in;
+    // A start "at once" takes effect at the next frame rendered.
+    c.frame = std::max(c.frame, frame_);
+    if (c.type == Command::Type::StreamEvent)
+        c.event.frame = c.frame;
+    int at = queuedCount_;
+    while (at > 0 && queued_[at - 1].frame > c.frame)
+        --at;
+    std::copy_backward(queued_ + at, queued_ + queuedCount_, queued_ + queuedCount_ + 1);
+    queued_[at] = c;
+    ++queuedCount_;
+}
+
+void Mixer::startDue(int n) {
+    int due = 0;
+    while (due < queuedCount_ && queued_[due].frame < frame_ + n)
+        apply(queued_[due++]);
+    if (due == 0)
+        return;
+    std::copy(queued_ + due, queued_ + queuedCount_, queued_);
+    queuedCount_ -= due;
+}
+
+template <typename Drop>
+void Mixer::dropQueued(Drop drop) {
+    int kept = 0;
+    for (int i = 0; i < queuedCount_; ++i) {
+        Command& q = queued_[i];
+        if (!drop(q)) {
+            if (kept != i)
+                queued_[kept] = q;
+            ++kept;
+            continue;
+        }
+        if (q.type == Command::Type::StartVoice) {
+            release(q.keep);
+        } else if (q.event.type == StreamEvent::Type::Play) {
+            // A play that never happens counts as played and ended, so that the UI side does
+            // not see the stream playing for ever.
+            StreamCore& s = *q.stream;
+            s.play.serial = q.event.serial;
+            if (!s.play.playing)
+                endStream(s);
+        }
+    }
+    queuedCount_ = kept;
 }
 
 void Mixer::apply(const Command& c) {
@@ -149,6 +233,8 @@ void Mixer::apply(const Command& c) {
             for (StreamSlot& s : streams_)
                 if (s.core != nullptr && s.core->device == c.device)
                     silence(*s.core);
+            break;
+        case Command::Type::CancelTimer:
             break;
     }
 }
@@ -374,10 +460,11 @@ void Mixer::reset() {
     while (commands.pop(c)) {
         if (c.type == Command::Type::AddStream || c.type == Command::Type::RemoveStream ||
             c.type == Command::Type::StopDevice)
-            apply(c);
+            take(c);
         else
             release(c.keep);
     }
+    dropQueued([](const Command&) { return true; });
     for (Voice& v : voices_) {
         release(v.keep);
         v = Voice{};
@@ -386,6 +473,7 @@ void Mixer::reset() {
         if (s.core != nullptr)
             silence(*s.core);
     frame_ = 0;
+    waiting.store(0);
     rendered.store(0);
     onUiThread_ = false;
 }

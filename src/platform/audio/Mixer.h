@@ -15,10 +15,15 @@ namespace valdorin::audio::detail {
 
 constexpr int kMaxVoices = 256;
 constexpr int kMaxStreams = 128;
+// Starts (voices and stream events) waiting for their frame: about two seconds of the busiest
+// pattern at the fastest tempo, far more than the timers' lookahead puts ahead.
+constexpr int kMaxQueued = 2048;
 
 // Whether the program is the active application: sounds started with muteWhenInactive are
 // silent while it is not. Set by the UI thread, read by the mixer.
 extern std::atomic<bool> g_applicationActive;
+// Whether any timer is enabled (setTimersRunning). Set by the UI thread.
+extern std::atomic<bool> g_timersRunning;
 
 class Mixer {
   public:
@@ -36,6 +41,8 @@ class Mixer {
     SpscRing<Command> commands{4096};
     SpscRing<Retained*> garbage{8192};
     std::atomic<std::int64_t> rendered{0};
+    // Starts waiting in the queue for their frame, after the last block. Any thread.
+    std::atomic<int> waiting{0};
     // Offline rendering waits for stream data instead of leaving a gap.
     void (*waitForReader)() = nullptr;
     int rate = 44100;
@@ -58,6 +65,12 @@ class Mixer {
     };
 
     void renderBlock(float* out, int n);
+    void take(const Command& c);
+    void enqueue(const Command& c);
+    void startDue(int n);
+    // Drops the queued starts `drop` says so of, as if they had never been made.
+    template <typename Drop>
+    void dropQueued(Drop drop);
     void apply(const Command& c);
     void release(Retained*& keep);
     void mixVoice(Voice& v, float* out, int n, bool muted);
@@ -69,6 +82,11 @@ class Mixer {
     void endStream(StreamCore& s);
     void silence(StreamCore& s);
 
+    // Voice starts and stream events in the order they take effect (by frame, then as they
+    // came); each leaves the queue in the sub-block where its frame falls. Until then a
+    // CancelTimer or StopDevice takes it back.
+    Command queued_[kMaxQueued];
+    int queuedCount_ = 0;
     Voice voices_[kMaxVoices];
     StreamSlot streams_[kMaxStreams];
     std::int64_t frame_ = 0;

@@ -30,8 +30,10 @@ class Output {
     OutputKind kind = OutputKind::None;
     int rate = 44100;
     std::string description;
-    // An output may grow its buffer while it runs (PortAudioOutput): these three are read on
-    // the UI thread and written on the output's own.
+    // An output may change its buffer while it runs (PortAudioOutput): these three are read on
+    // the UI thread and written on the output's own. latencyFrames: frames from a tick's
+    // nominal time to the frame its sounds start at; deviceLatency: seconds from a frame's
+    // rendering to its leaving the device.
     std::atomic<int> block{kSubBlock};
     std::atomic<int> latencyFrames{0};
     std::atomic<double> deviceLatency{0};
@@ -43,7 +45,8 @@ inline std::int64_t nowNs() {
         .count();
 }
 
-// tickSlack() in frames at `rate`.
-int slackFrames(int rate);
+// tickLookahead() and tickGuard() for an output driven in blocks of `block` frames at `rate`.
+Clock::duration lookaheadFor(int block, int rate);
+Clock::duration guardFor(int block, int rate);
 
 }  // namespace valdorin::audio::detail

@@ -6,7 +6,7 @@ PacedOutput::PacedOutput(Engine& engine, OutputKind k, int r, int b, bool keep) 
     kind = k;
     rate = r;
     block = b;
-    latencyFrames = 2 * block + slackFrames(rate);
+    latencyFrames = 0;
     scratch_.assign(static_cast<std::size_t>(2 * block), 0.0f);
     engine_.mixer().rate = rate;
     if (keep) {

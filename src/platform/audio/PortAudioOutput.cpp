@@ -1,6 +1,8 @@
 #include "platform/audio/PortAudioOutput.h"
 
 #include <pa_linux_alsa.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 
 #include "platform/audio/QuietAudioLibraries.h"
 
@@ -19,6 +25,14 @@ namespace {
 // hand.
 constexpr double kMaxLatency = 0.25;
 constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+// A buffer that grew comes back down a step after this long without a late callback or an
+// underflow.
+constexpr auto kQuietBeforeShrinking = std::chrono::seconds(30);
+// The most the clock model moves while starts wait: a 2000th of the time rendered (500 ppm,
+// more than any sound card's clock drifts from the system's).
+constexpr std::int64_t kDriftDivisor = 2000;
+// An error this large means the model no longer describes the device.
+constexpr std::int64_t kClockReset = 1000000000;
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
 
@@ -63,6 +77,7 @@ bool PortAudioOutput::open() {
     if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"))
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
+    lowest_ = latency;
     PaStream* stream = openStream(latency);
     engine_.clockOrigin.store(nowNs());
     if (stream == nullptr || !start(stream, latency))
@@ -96,8 +111,9 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
     // Until the first callback says otherwise, a period is taken as a quarter of the buffer.
     const int period = std::max(16, static_cast<int>(device * rate / 4));
     block = period;
-    latencyFrames = 2 * period + slackFrames(rate);
+    latencyFrames = 0;
     callbackFrames_.store(0);
+    callbackPolicy_.store(-1);
     callbacks_.store(0);
     lateness_.store(0);
     if (Pa_StartStream(stream_) != paNoError) {
@@ -105,18 +121,48 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
         stream_ = nullptr;
         return false;
     }
-    report("buffer %d frames, output latency %.1f ms, %d Hz", static_cast<int>(device * rate),
-           device * 1000, rate);
+    promoteSoundServerThreads();
+    report(
+        "buffer %d frames, output latency %.1f ms, %d Hz; tick to sound %.1f ms, lookahead "
+        "%.0f ms",
+        static_cast<int>(device * rate), device * 1000, rate,
+        device * 1000 + latencyFrames * 1000.0 / rate,
+        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate)).count());
     return true;
 }
 
-void PortAudioOutput::grow(double latency) {
+void PortAudioOutput::promoteSoundServerThreads() {
+    // Through ALSA's PulseAudio plugin the sound reaches the server from a thread of the
+    // client library ("threaded-ml"), not from the callback: on a loaded machine it must run
+    // at real-time priority too, or the server runs dry however promptly the callback fills
+    // the buffer. Where the system refuses, it runs as it is.
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "threaded-ml")
+            continue;
+        const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (sched_setscheduler(tid, SCHED_FIFO, &param) == 0 && !serverThreadReported_) {
+            serverThreadReported_ = true;
+            report("sound server client thread runs with real-time priority");
+        }
+    }
+}
+
+void PortAudioOutput::switchBuffer(double latency) {
     // The new stream is opened while the old one plays (opening can take a while on a sound
     // server), so the sound stops only for the switch.
     PaStream* bigger = openStream(latency);
     if (bigger == nullptr) {
-        report("no bigger buffer to be had");
-        latency_ = kMaxLatency;
+        report("the device refused a buffer of %.1f ms", latency * 1000);
+        if (latency > latency_)
+            latency_ = kMaxLatency;  // no bigger buffer to be had
+        else
+            lowest_ = latency_;
         return;
     }
     const double previous = latency_;
@@ -162,61 +208,122 @@ void PortAudioOutput::stop() {
     }
 }
 
+double PortAudioOutput::stepAbove(double latency) const {
+    return std::min(latency * 2, kMaxLatency);
+}
+
+double PortAudioOutput::stepBelow(double latency) const {
+    return std::max(latency / 2, lowest_);
+}
+
 void PortAudioOutput::watch() {
     int seen = 0;
     double wanted = 0;  // the buffer the watcher means to switch to, in seconds
+    auto lastTrouble = Clock::now();
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWatchInterval, [this] { return stopWatching_; })) {
-        // The callback's own period, once it has run, for placing a tick's sounds.
-        if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0) {
+        // The callback's own period, once it has run.
+        if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0)
             block = frames;
-            latencyFrames = 2 * frames + slackFrames(rate);
+        if (!priorityReported_ && callbacks_.load(std::memory_order_relaxed) > 0) {
+            priorityReported_ = true;
+            const int policy = callbackPolicy_.load(std::memory_order_relaxed);
+            report("audio callback %s", policy == SCHED_FIFO || policy == SCHED_RR
+                                            ? "runs with real-time priority"
+                                            : "runs without real-time priority (no rtkit or "
+                                              "RLIMIT_RTPRIO grant)");
         }
         const int now = underflows();
         if (now != seen) {
             report("underflow at %.3f (total %d)", wallSeconds(), now);
-            wanted = std::max(wanted, latency_ * 4);
+            wanted = std::max(wanted, stepAbove(latency_));
             seen = now;
+            lastTrouble = Clock::now();
         }
         const double late = lateness_.load(std::memory_order_relaxed) / 1e9;
         if (late > deviceLatency / 2) {
             report("callback %.1f ms late at %.3f", late * 1000, wallSeconds());
             lateness_.store(0, std::memory_order_relaxed);
-            wanted = std::max(wanted, std::max(latency_ * 4, late * 4));
+            // The least step up whose buffer would have absorbed this callback.
+            double step = stepAbove(latency_);
+            while (step < kMaxLatency && step < 2 * late)
+                step = stepAbove(step);
+            wanted = std::max(wanted, step);
+            lastTrouble = Clock::now();
         }
-        // Switching streams while sound plays would break it up: the switch waits for a
-        // quarter of a second of silence.
-        const std::int64_t quiet = engine_.mixer().rendered.load() - lastSound_.load();
-        if (wanted <= latency_ || latency_ >= kMaxLatency || quiet < rate / 4)
+        // Switching streams while sound plays would break it up, and while steps are to come
+        // would move them: a switch waits for a quarter of a second of silence with no sound
+        // queued to start and no timer running.
+        const Mixer& m = engine_.mixer();
+        const std::int64_t quiet = m.rendered.load() - lastSound_.load();
+        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0 ||
+            g_timersRunning.load(std::memory_order_relaxed))
             continue;
-        grow(std::min(wanted, kMaxLatency));
-        seen = underflows();
+        if (wanted > latency_ && latency_ < kMaxLatency) {
+            switchBuffer(std::min(wanted, kMaxLatency));
+            seen = underflows();
+            wanted = 0;
+            lastTrouble = Clock::now();
+        } else if (latency_ > lowest_ && Clock::now() - lastTrouble > kQuietBeforeShrinking) {
+            // A long quiet stretch: one step back down.
+            switchBuffer(stepBelow(latency_));
+            seen = underflows();
+            lastTrouble = Clock::now();
+        }
     }
 }
 
 int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
-                              const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags,
+                              const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                               void* user) {
     auto* self = static_cast<PortAudioOutput*>(user);
+    if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
+        // Once per stream: whether the system granted the callback real-time scheduling.
+        int policy = SCHED_OTHER;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &policy, &param);
+        self->callbackPolicy_.store(policy, std::memory_order_relaxed);
+    }
     if ((flags & paOutputUnderflow) != 0)
         self->underflows_.fetch_add(1, std::memory_order_relaxed);
     self->callbackFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
     Mixer& m = self->engine_.mixer();
-    // Keep the clock model (steady clock time of output frame 0) following the callbacks:
-    // a slow correction smooths their jitter, a large error (an underrun) resets it.
+    // Keep the clock model (steady clock time of output frame 0) following the callbacks. Once
+    // the buffer is full, a callback comes when the device has room: never before the time
+    // the model should give it, often after (the system ran it late). So the model follows a
+    // callback that comes early at once, and one that comes late only as fast as the device's
+    // clock could drift from the system's: starts wait in the mixer's queue at frames the
+    // model gave them, and a late callback must not move the steps after it. An underflow
+    // shifts the device's time: the model starts afresh from it.
     const std::int64_t frameNs =
         static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / self->rate);
-    const std::int64_t seen = nowNs() - frameNs;
+    const std::int64_t now = nowNs();
+    const std::int64_t seen = now - frameNs;
     std::int64_t origin = self->engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
-    if (self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks &&
-        error > self->lateness_.load(std::memory_order_relaxed))
+    const bool settled =
+        self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
+    if (settled && error > self->lateness_.load(std::memory_order_relaxed))
         self->lateness_.store(error, std::memory_order_relaxed);
-    const std::int64_t limit = static_cast<std::int64_t>(4) *
-                               std::max<std::int64_t>(static_cast<std::int64_t>(frames), 256) *
-                               1000000000 / self->rate;
-    origin = (error > limit || error < -limit) ? seen : origin + error / 64;
+    const bool idle = m.waiting.load(std::memory_order_relaxed) == 0 &&
+                      !g_timersRunning.load(std::memory_order_relaxed);
+    if ((!settled && idle) || (flags & paOutputUnderflow) != 0 || error > kClockReset ||
+        error < -kClockReset) {
+        // A stream that is starting with no step to come, or came back from an underflow.
+        origin = seen;
+    } else if (error < 0) {
+        origin = seen;
+    } else {
+        const std::int64_t drift = std::max<std::int64_t>(
+            1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
+        origin += std::min(error / 64, drift);
+    }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
+    if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr &&
+        time->outputBufferDacTime > 0) {
+        const double ahead = time->outputBufferDacTime - time->currentTime;
+        self->dacMarks_.push({m.frame(), now + static_cast<std::int64_t>(ahead * 1e9)});
+    }
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));
     for (unsigned long i = 0; i < 2 * frames; ++i)

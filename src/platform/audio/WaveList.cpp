@@ -82,6 +82,7 @@ void WaveList::PlayEntry(kits::TWaveCollectionItem& entry) {
     c.device = static_cast<std::int16_t>(device_->Id());
     c.muteWhenInactive = !device_->GlobalFocus();
     c.frame = engine.startFrame();
+    c.timer = engine.tickTimer;
     c.wave = wave.get();
     c.keep = new detail::Retained(std::move(wave));
     c.gainLeft = g.left;
