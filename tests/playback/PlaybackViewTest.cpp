@@ -54,6 +54,10 @@ class PlaybackView : public testing::CaptureFixture {
     // their sum only, so each case plays channels of distinct instruments and compares sums.
     int levelSumHeard() {
         const auto onsets = renderOnsets();
+        // Ticks come ahead of their time and the render above runs past the present: the next
+        // case starts once the present has caught up, so that its steps fall in frames still to
+        // come.
+        runUntil([&] { return frameOf(Clock::now()) > rendered; });
         return onsets.empty() ? 0 : instrumentOf(onsets.front());
     }
     void playPatternToItsEnd() {
