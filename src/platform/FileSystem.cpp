@@ -287,7 +287,9 @@ void removeStaleTempFiles(const Path& dir, std::string_view onlyFor) {
 
 AtomicFileWriter::AtomicFileWriter(const Path& path, SaveOptions options)
     : path_(path), target_(path), options_(options) {
-    if (options_.target != SaveTarget::WorkFile)
+    const bool workFile =
+        options_.target == SaveTarget::WorkFile || options_.target == SaveTarget::ScratchFile;
+    if (!workFile)
         target_ = followLinks(path);
     struct stat st {};
     if (::lstat(target_.c_str(), &st) == 0) {
@@ -296,7 +298,7 @@ AtomicFileWriter::AtomicFileWriter(const Path& path, SaveOptions options)
         const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
         if (S_ISDIR(st.st_mode)) {
             failCreate(EISDIR);
-        } else if (options_.target == SaveTarget::WorkFile) {
+        } else if (workFile) {
             // Whatever stands at a work file's name goes at the rename.
         } else if (stream && options_.target == SaveTarget::DocumentOrStream) {
             // Written straight into; a pipe waits here for its reader.
@@ -409,7 +411,8 @@ void AtomicFileWriter::commit() {
         }
         ::fchmod(fd_, old.st_mode & 0777);
     }
-    if (::fsync(fd_) != 0)
+    const bool durable = options_.target != SaveTarget::ScratchFile;
+    if (durable && ::fsync(fd_) != 0)
         failWrite(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -437,6 +440,8 @@ void AtomicFileWriter::commit() {
     forgetPending(pendingSlot_);
 
     // The new name itself must reach the disk too.
+    if (!durable)
+        return;
     const Path dir = target_.has_parent_path() ? target_.parent_path() : Path(".");
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {

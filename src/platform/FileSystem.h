@@ -56,6 +56,10 @@ enum class SaveTarget {
     // name (a symbolic link, a pipe, a read-only file) is replaced by the new file, never
     // followed and never written into.
     WorkFile,
+    // A work file that the program writes anew whenever it needs it (the sounds a render
+    // exports into temp/): as WorkFile, but not flushed to the disk, since after a crash it is
+    // simply made again. The old file is still replaced only by a complete new one.
+    ScratchFile,
 };
 
 struct SaveOptions {

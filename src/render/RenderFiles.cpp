@@ -138,7 +138,7 @@ void exportKit(const kits::TWaveCollection& kit, const std::filesystem::path& te
         if (!rendersAsStored(wave))
             converted = decodeTo16Bit(kits::WaveImage(wave));
         kits::SaveWaveFile(converted ? *converted : wave, kitEntryFile(tempDirectory, i),
-                           fs::SaveTarget::WorkFile);
+                           fs::SaveTarget::ScratchFile);
     }
 }
 
@@ -161,13 +161,14 @@ void exportSample(const std::string& slotFileName, int slot,
         std::optional<kits::TKitWave> converted = decodeTo16Bit(fs::readFile(source));
         if (!converted)
             throw;
-        kits::SaveWaveFile(*converted, sampleFile(tempDirectory, slot), fs::SaveTarget::WorkFile);
+        kits::SaveWaveFile(*converted, sampleFile(tempDirectory, slot),
+                           fs::SaveTarget::ScratchFile);
         return;
     }
     if (!rendersAsStored(wave))
         if (std::optional<kits::TKitWave> converted = decodeTo16Bit(fs::readFile(source)))
             wave = std::move(*converted);
-    kits::SaveWaveFile(wave, sampleFile(tempDirectory, slot), fs::SaveTarget::WorkFile);
+    kits::SaveWaveFile(wave, sampleFile(tempDirectory, slot), fs::SaveTarget::ScratchFile);
 }
 
 }  // namespace valdorin::render

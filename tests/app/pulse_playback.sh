@@ -35,6 +35,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# Ended from outside (ctest's timeout, Ctrl+C): the exit runs the clean-up, so that no sound
+# server or busy process outlives the test.
+trap 'exit 143' TERM INT HUP
 
 # A server of our own: its runtime directory, home (cookie) and configuration are private, so a
 # desktop's own server is neither used nor disturbed.

@@ -265,12 +265,15 @@ TEST_F(FileLayer, ASaveThroughSymbolicLinksReplacesTheFileTheyNameAndKeepsTheLin
 TEST_F(FileLayer, AWorkFileNeverLeadsThroughALinkToAnotherFile) {
     put("outside.wav", "precious");
     std::filesystem::create_directory(dir / "temp");
-    std::filesystem::create_symlink(dir / "outside.wav", dir / "temp/0.wav");
-    writeFileAtomic(dir / "temp/0.wav", std::string_view("sound"),
-                    {.target = SaveTarget::WorkFile});
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "temp/0.wav"));
-    EXPECT_EQ(get("temp/0.wav"), "sound");
-    EXPECT_EQ(get("outside.wav"), "precious");
+    // A scratch file (made anew at each render, so not flushed to the disk) alike.
+    for (const SaveTarget target : {SaveTarget::WorkFile, SaveTarget::ScratchFile}) {
+        std::filesystem::remove(dir / "temp/0.wav");
+        std::filesystem::create_symlink(dir / "outside.wav", dir / "temp/0.wav");
+        writeFileAtomic(dir / "temp/0.wav", std::string_view("sound"), {.target = target});
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "temp/0.wav"));
+        EXPECT_EQ(get("temp/0.wav"), "sound");
+        EXPECT_EQ(get("outside.wav"), "precious");
+    }
 
     // The importer's copy: replaced, or with overwrite off kept, but never followed.
     put("chosen.wav", "chosen");
