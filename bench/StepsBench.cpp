@@ -52,6 +52,18 @@ using namespace valdorin;
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 48000;
 
+// A kit entry of 10 frames of full scale, then silence: a click whose onset is unmistakable.
+kits::TWaveCollectionItem& addClick(kits::TWaveCollection& kit) {
+    auto& click = kit.AddEntry();
+    std::vector<std::uint8_t> data(2 * 10);
+    for (int i = 0; i < 10; ++i) {
+        data[2 * i] = 0xFF;
+        data[2 * i + 1] = 0x3F;
+    }
+    click.Wave.assign({1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0}, data);
+    return click;
+}
+
 QApplication& app() {
     static int argc = 1;
     static char name[] = "valdorin_steps_bench";
@@ -73,14 +85,7 @@ void BM_StepOnsets(benchmark::State& state) {
     audio::SoundDevice device;
     device.Initialize();
     kits::TWaveCollection kit;
-    auto& click = kit.AddEntry();
-    // 10 frames of full scale, then silence.
-    std::vector<std::uint8_t> data(2 * 10);
-    for (int i = 0; i < 10; ++i) {
-        data[2 * i] = 0xFF;
-        data[2 * i + 1] = 0x3F;
-    }
-    click.Wave.assign({1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0}, data);
+    auto& click = addClick(kit);
     audio::WaveList list(device, kit);
     list.Prepare();
 
@@ -205,13 +210,7 @@ void BM_TickToSound(benchmark::State& state) {
     audio::SoundDevice sound;
     sound.Initialize();
     kits::TWaveCollection kit;
-    auto& click = kit.AddEntry();
-    std::vector<std::uint8_t> data(2 * 10);
-    for (int i = 0; i < 10; ++i) {
-        data[2 * i] = 0xFF;
-        data[2 * i + 1] = 0x3F;
-    }
-    click.Wave.assign({1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0x77, 1, 0, 2, 0, 16, 0}, data);
+    auto& click = addClick(kit);
     audio::WaveList list(sound, kit);
     list.Prepare();
     const double rate = audio::outputRate();
