@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -101,7 +102,8 @@ struct Mix {
     double ratio = 1;
     double volume = 0;
     double gains[2] = {0, 0};
-    int64_t frames = 0;
+    int64_t length = 0;  // output frames of the whole mix
+    int64_t frames = 0;  // output frames its landings reach
     // Kept values: in 16 bits when every one fits, else in 32; neither when not kept.
     std::vector<int16_t> values16;
     std::vector<int32_t> values32;
@@ -114,15 +116,13 @@ struct Mix {
     bool kept() const { return !values16.empty() || !values32.empty(); }
 };
 
-// Where a placement lands: output frames n = first .. end - 1 of a mix go to startFrame + n.
+// Where a placement lands: output frames n = first .. end - 1 of its mix go to startFrame + n,
+// first and end as TWave::mixSpan finds them (PassPlan::first, PassPlan::end). Sixteen bytes
+// a placement, however long the song.
 struct Landing {
     int64_t startFrame;
-    int64_t first;
-    int64_t end;
     uint32_t mix;
     uint32_t placement;  // its index among the pass's placements
-    int64_t from() const { return startFrame + first; }
-    int64_t to() const { return startFrame + end; }
 };
 
 // A worker's scratch space for mixes that are not kept.
@@ -147,8 +147,17 @@ struct PassPlan {
             landings.begin());
     }
 
-    PassPlan(const TWave& destination, const TWave& source,
-             std::span<const PassPlacement> placements);
+    PassPlan(const TWave& destination, const TWave& source, std::size_t count,
+             const std::function<PassPlacement(std::size_t)>& placementAt);
+
+    // Frames before 0 are not written, nor frames past the 32-bit range.
+    int64_t first(const Landing& l) const { return std::max<int64_t>(0, -l.startFrame); }
+    int64_t end(const Landing& l) const {
+        return std::min(mixes[l.mix].length, kLastFrame + 1 - l.startFrame);
+    }
+    int64_t from(const Landing& l) const { return l.startFrame + first(l); }
+    int64_t to(const Landing& l) const { return l.startFrame + end(l); }
+    int64_t frames(const Landing& l) const { return end(l) - first(l); }
     // Computes the values of the mixes that fit in budget bytes, which it lessens.
     void keep(TWave& source, std::size_t& budget, int workers);
     // Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
@@ -179,11 +188,11 @@ void PassPlan::addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, i
     }
 }
 
-PassPlan::PassPlan(const TWave& destination, const TWave& source,
-                   std::span<const PassPlacement> placements) {
-    landings.reserve(placements.size());
-    for (std::size_t k = 0; k < placements.size(); ++k) {
-        const PassPlacement& p = placements[k];
+PassPlan::PassPlan(const TWave& destination, const TWave& source, std::size_t count,
+                   const std::function<PassPlacement(std::size_t)>& placementAt) {
+    landings.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const PassPlacement p = placementAt(k);
         TWave::MixSpan span;
         if (!destination.mixSpan(&source, p.playRate, p.start, span))
             continue;
@@ -197,16 +206,16 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source,
             mix.volume = p.volume;
             mix.gains[0] = gains[0];
             mix.gains[1] = gains[1];
+            mix.length = span.length;
             mixes.push_back(std::move(mix));
         }
         mixes[m].frames = std::max(mixes[m].frames, span.end);
-        const Landing l{span.startFrame, span.first, span.end, static_cast<uint32_t>(m),
-                        static_cast<uint32_t>(k)};
-        if (!landings.empty() && l.from() < landings.back().from())
+        const Landing l{span.startFrame, static_cast<uint32_t>(m), static_cast<uint32_t>(k)};
+        if (!landings.empty() && from(l) < from(landings.back()))
             ordered = false;
-        lo = landings.empty() ? l.from() : std::min(lo, l.from());
-        hi = std::max(hi, l.to());
-        longest = std::max(longest, l.end - l.first);
+        lo = landings.empty() ? from(l) : std::min(lo, from(l));
+        hi = std::max(hi, to(l));
+        longest = std::max(longest, frames(l));
         landings.push_back(l);
     }
     landings.shrink_to_fit();
@@ -384,7 +393,7 @@ void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
     }
     d.checkFormat();
     source.checkFormat();
-    PassPlan plan(d, source, placements);
+    PassPlan plan(d, source, placements.size(), [&](std::size_t k) { return placements[k]; });
     if (plan.landings.empty()) {
         d.FlushWindow();
         return;
@@ -402,8 +411,8 @@ void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
         WorkWindow window(file, stored, from, to, options_.windowFrames);
         MixScratch scratch;
         for (const Landing& l : plan.landings) {
-            const int64_t a = std::max(l.from(), from);
-            const int64_t b = std::min(l.to(), to);
+            const int64_t a = std::max(plan.from(l), from);
+            const int64_t b = std::min(plan.to(l), to);
             if (a < b)
                 window.add(a, plan.mixes[l.mix], source, a - l.startFrame, b - a, scratch);
         }
@@ -415,14 +424,14 @@ void PassMixer::mix(TWave& source, std::span<const PassPlacement> placements) {
         // The split falls where half of the pass's frames to add lie before it.
         int64_t total = 0;
         for (const Landing& l : plan.landings)
-            total += l.end - l.first;
+            total += plan.frames(l);
         int64_t before = 0;
         int64_t split = plan.lo + (plan.hi - plan.lo) / 2;
         if (plan.ordered)
             for (const Landing& l : plan.landings) {
-                before += l.end - l.first;
+                before += plan.frames(l);
                 if (2 * before >= total) {
-                    split = std::clamp(l.from(), plan.lo + 1, plan.hi - 1);
+                    split = std::clamp(plan.from(l), plan.lo + 1, plan.hi - 1);
                     break;
                 }
             }
@@ -448,9 +457,14 @@ SongMixer::SongMixer(TWave& destination, PassOptions options)
 }
 
 void SongMixer::addPass(TWave& source, std::span<const PassPlacement> placements) {
+    addPass(source, placements.size(), [&](std::size_t k) { return placements[k]; });
+}
+
+void SongMixer::addPass(TWave& source, std::size_t count,
+                        const std::function<PassPlacement(std::size_t)>& placementAt) {
     source.checkFormat();
     sources_.push_back(&source);
-    plans_.emplace_back(destination_, source, placements);
+    plans_.emplace_back(destination_, source, count, placementAt);
     // What may be kept goes to the mixes in the order of the passes.
     plans_.back().keep(source, budget_, workerCount(options_));
     lastPass_ = plans_.size();
@@ -470,12 +484,12 @@ void SongMixer::mixStretch(int64_t from, int64_t to, int16_t* buffer, int worker
         if (plan.ordered)
             // Landings that begin further back than the longest one end before from.
             l = std::lower_bound(l, last, from - plan.longest,
-                                 [](const Landing& x, int64_t f) { return x.from() < f; });
+                                 [&](const Landing& x, int64_t f) { return plan.from(x) < f; });
         for (; l != last; ++l) {
-            if (plan.ordered && l->from() >= to)
+            if (plan.ordered && plan.from(*l) >= to)
                 break;
-            const int64_t a = std::max(l->from(), from);
-            const int64_t b = std::min(l->to(), to);
+            const int64_t a = std::max(plan.from(*l), from);
+            const int64_t b = std::min(plan.to(*l), to);
             if (a < b)
                 PassPlan::addMix(buffer + (a - from) * kChannels, plan.mixes[l->mix], *sources_[p],
                                  a - l->startFrame, b - a, scratch_[worker]);
@@ -492,7 +506,7 @@ std::int64_t SongMixer::placementFrames(std::size_t pass, std::size_t placement)
     const std::size_t at = plan.landingsOf(placement);
     if (at >= plan.landings.size() || plan.landings[at].placement != placement)
         return 0;
-    return plan.landings[at].end - plan.landings[at].first;
+    return plan.frames(plan.landings[at]);
 }
 
 double SongMixer::mixMore() {
@@ -537,7 +551,7 @@ void SongMixer::cut(std::size_t pass, std::size_t count) {
         const std::size_t n =
             p < pass ? plan.landings.size() : std::min(count, plan.landings.size());
         for (std::size_t k = 0; k < n; ++k)
-            end = std::max(end, plan.landings[k].to());
+            end = std::max(end, plan.to(plan.landings[k]));
     }
     end_ = end;
     next_ = 0;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -87,6 +88,10 @@ class SongMixer {
     // Adds the next pass, before any mixing: plans where its placements land and computes the
     // mixes that are kept. The source (memory mode) must stay until the mixer goes.
     void addPass(TWave& source, std::span<const PassPlacement> placements);
+    // The same for count placements handed over one at a time by placementAt(k), k = 0, 1, ...
+    // in order: a long pass is not held as placements first.
+    void addPass(TWave& source, std::size_t count,
+                 const std::function<PassPlacement(std::size_t)>& placementAt);
     // The frames that placement k of pass p adds; 0 past the pass's placements.
     std::int64_t placementFrames(std::size_t pass, std::size_t placement) const;
     // Mixes the next stretch of the song and returns the share of it mixed so far, 1 when all

@@ -21,50 +21,6 @@ constexpr int kRenderRate = 44100;
 constexpr int kRenderFrameBytes = 4;  // 16-bit stereo
 constexpr std::uint64_t kWavHeaderBytes = 44;
 
-// One cell of the song that sounds an instrument.
-struct Placement {
-    std::size_t line;  // index in the compiled song
-    double start;      // seconds
-    int volumeStep;    // kit instruments only
-};
-
-// The song read once, before any placement: every instrument's placements in song order.
-struct DecodedSong {
-    std::array<std::vector<Placement>, kInstrumentCount> placements;
-    int linesRead = 0;  // lines a pass reads, the end line included
-    // The first cell line that a kit pass cannot decode, with its error.
-    std::optional<std::size_t> badLine;
-    std::string badMessage;
-};
-
-DecodedSong decodeSong(std::span<const std::string> compiled) {
-    DecodedSong song;
-    const std::vector<SongRow> rows = songRows(compiled);
-    std::size_t end = 0;
-    while (end < compiled.size() && compiled[end] != kEndLine)
-        ++end;
-    song.linesRead = static_cast<int>(std::min(end + 1, compiled.size()));
-    for (const SongRow& row : rows)
-        for (int c = 0; c < row.cellCount; ++c) {
-            const std::size_t line = row.cells[static_cast<std::size_t>(c)];
-            const std::string& text = compiled[line];
-            Lookup cell;
-            try {
-                cell = lookupCell(text);
-            } catch (const Error& e) {
-                if (!song.badLine) {
-                    song.badLine = line;
-                    song.badMessage = e.what();
-                }
-                continue;
-            }
-            if (cell.position > 0)
-                song.placements[static_cast<std::size_t>(cell.position)].push_back(
-                    {line, row.start, cell.volumeStep});
-        }
-    return song;
-}
-
 std::array<bool, kInstrumentCount> wantedInstruments(std::span<const int> instruments) {
     std::array<bool, kInstrumentCount> wanted{};
     for (int p : instruments)
@@ -87,11 +43,11 @@ int playRate(const MixSettings& settings, int position, const TWave& source) {
 }
 
 // What a placement of instrument i adds, as MixIn's arguments.
-PassPlacement placement(const MixSettings& settings, int i, const Placement& at,
-                        const TWave& source) {
-    PassPlacement p{at.start, playRate(settings, i, source), 0.0, 0.0};
+PassPlacement placement(const MixSettings& settings, int i, const SongPlacements& song,
+                        const SongPlacements::Cell& at, const TWave& source) {
+    PassPlacement p{song.start(at), playRate(settings, i, source), 0.0, 0.0};
     if (isKitInstrument(i)) {
-        p.volume = kitVolumeFactor(at.volumeStep);
+        p.volume = kitVolumeFactor(at.volumeStep());
         p.pan = mixPan(settings.kitPans[static_cast<std::size_t>(i)]);
     } else {
         const SlotSettings& slot = settings.sampleSlots[static_cast<std::size_t>(slotOf(i))];
@@ -102,6 +58,55 @@ PassPlacement placement(const MixSettings& settings, int i, const Placement& at,
 }
 
 }  // namespace
+
+SongPlacements::SongPlacements(std::span<const std::string> compiled) {
+    std::size_t end = 0;
+    while (end < compiled.size() && compiled[end] != kEndLine)
+        ++end;
+    linesRead_ = static_cast<int>(std::min(end + 1, compiled.size()));
+    // Lines and rows are counted in 32 bits, rows with four bits left for the volume step:
+    // far beyond the longest song Compile song makes.
+    if (end > std::uint32_t{0xFFFFFFFF} / 16)
+        throw Error("The song is too long to be rendered");
+    forEachSongRow(compiled, [&](const SongRow& row) {
+        const auto rowIndex = static_cast<std::uint32_t>(rowStarts_.size());
+        rowStarts_.push_back(row.start);
+        for (int c = 0; c < row.cellCount; ++c) {
+            const std::size_t line = row.cells[static_cast<std::size_t>(c)];
+            Lookup cell;
+            try {
+                cell = lookupCell(compiled[line]);
+            } catch (const Error& e) {
+                if (!badLine_) {
+                    badLine_ = line;
+                    badMessage_ = e.what();
+                }
+                continue;
+            }
+            if (cell.position > 0)
+                cells_[static_cast<std::size_t>(cell.position)].push_back(
+                    {static_cast<std::uint32_t>(line),
+                     rowIndex * 16 + static_cast<std::uint32_t>(cell.volumeStep & 15)});
+        }
+    });
+    // What a long song's vectors grew by and will not use.
+    rowStarts_.shrink_to_fit();
+    for (std::vector<Cell>& c : cells_)
+        c.shrink_to_fit();
+}
+
+std::span<const SongPlacements::Cell> SongPlacements::of(int position) const {
+    if (position <= 0 || position >= kInstrumentCount)
+        return {};
+    return cells_[static_cast<std::size_t>(position)];
+}
+
+std::size_t SongPlacements::heldBytes() const {
+    std::size_t bytes = rowStarts_.capacity() * sizeof(double) + badMessage_.capacity();
+    for (const std::vector<Cell>& c : cells_)
+        bytes += c.capacity() * sizeof(Cell);
+    return bytes;
+}
 
 std::vector<int> usedInstruments(std::span<const std::string> compiled) {
     std::array<bool, kInstrumentCount> used{};
@@ -155,7 +160,7 @@ namespace {
 
 // The song mixed one pass after another into a destination that already holds data: a
 // destination that takes passes takes each pass at once, any other placement by placement.
-MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentCount>& wanted,
+MixResult mixByPass(const SongPlacements& song, const std::array<bool, kInstrumentCount>& wanted,
                     const MixSettings& settings, TWave& destination, MixObserver& observer) {
     const bool byPass = PassMixer::takes(destination);
     PassMixer passes(destination);
@@ -166,7 +171,7 @@ MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentC
         const bool kit = isKitInstrument(i);
         const std::filesystem::path file = instrumentFile(settings, i);
         const std::string label = instrumentLabel(i);
-        observer.passStarted(i, song.linesRead);
+        observer.passStarted(i, song.linesRead());
         // Every placement of a pass adds the same file: it is read at the first one. Each pass
         // has a source of its own: the 0-byte file of a kit entry without sound, which the WAV
         // object ignores, then adds nothing, as the entry plays nothing, instead of the sound
@@ -179,9 +184,9 @@ MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentC
         bool stopped = false;
         std::exception_ptr failed;
         try {
-            for (const Placement& at : song.placements[static_cast<std::size_t>(i)]) {
-                if (kit && song.badLine && at.line > *song.badLine)
-                    throw Error(song.badMessage);
+            for (const SongPlacements::Cell& at : song.of(i)) {
+                if (kit && song.badLine() && at.line > *song.badLine())
+                    throw Error(song.badMessage());
                 observer.linesRead(static_cast<int>(at.line) + 1);
                 if (observer.interrupted()) {
                     stopped = true;
@@ -191,7 +196,7 @@ MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentC
                     source.LoadFromFile(file);
                     loaded = true;
                 }
-                const PassPlacement p = placement(settings, i, at, source);
+                const PassPlacement p = placement(settings, i, song, at, source);
                 observer.adding(label);
                 if (byPass)
                     seen.push_back(p);
@@ -206,9 +211,9 @@ MixResult mixByPass(const DecodedSong& song, const std::array<bool, kInstrumentC
             std::rethrow_exception(failed);
         if (stopped)
             return MixResult::Interrupted;
-        if (kit && song.badLine)
-            throw Error(song.badMessage);
-        observer.linesRead(song.linesRead);
+        if (kit && song.badLine())
+            throw Error(song.badMessage());
+        observer.linesRead(song.linesRead());
         if (observer.interrupted())
             return MixResult::Interrupted;
     }
@@ -225,7 +230,7 @@ struct PassWork {
 
     int position = 0;
     std::string label;
-    const std::vector<Placement>* placements = nullptr;
+    std::span<const SongPlacements::Cell> placements;
     std::size_t reached = 0;  // placements the pass reaches
     std::unique_ptr<TWave> source = std::make_unique<TWave>();
     std::exception_ptr failure;
@@ -233,8 +238,8 @@ struct PassWork {
 };
 
 // Every pass's placements and source, read before anything is mixed, up to the first failure;
-// each pass goes to the mixer as it is read.
-std::vector<PassWork> readPasses(const DecodedSong& song,
+// each pass goes to the mixer as it is read, its placements one at a time.
+std::vector<PassWork> readPasses(const SongPlacements& song,
                                  const std::array<bool, kInstrumentCount>& wanted,
                                  const MixSettings& settings, SongMixer& mixer) {
     std::vector<PassWork> passes;
@@ -245,35 +250,32 @@ std::vector<PassWork> readPasses(const DecodedSong& song,
         PassWork w;
         w.position = i;
         w.label = instrumentLabel(i);
-        w.placements = &song.placements[static_cast<std::size_t>(i)];
-        w.reached = w.placements->size();
-        std::vector<PassPlacement> mixed;
-        mixed.reserve(w.placements->size());
-        for (std::size_t k = 0; k < w.placements->size() && !w.failure; ++k) {
-            const Placement& at = (*w.placements)[k];
-            if (kit && song.badLine && at.line > *song.badLine) {
-                w.failure = std::make_exception_ptr(Error(song.badMessage));
-                w.fails = PassWork::Fails::BeforeLine;
-                w.reached = k;
-                break;
-            }
-            if (k == 0) {
-                try {
-                    w.source->LoadFromFile(instrumentFile(settings, i));
-                } catch (...) {
-                    w.failure = std::current_exception();
-                    w.fails = PassWork::Fails::AfterCheck;
-                    w.reached = k;
-                    break;
-                }
-            }
-            mixed.push_back(placement(settings, i, at, *w.source));
+        w.placements = song.of(i);
+        w.reached = w.placements.size();
+        if (kit && song.badLine()) {
+            // The pass stops before the first placement past the bad line, or at its end.
+            const auto past = std::find_if(
+                w.placements.begin(), w.placements.end(),
+                [&](const SongPlacements::Cell& at) { return at.line > *song.badLine(); });
+            w.reached = static_cast<std::size_t>(past - w.placements.begin());
+            w.failure = std::make_exception_ptr(Error(song.badMessage()));
+            w.fails =
+                past != w.placements.end() ? PassWork::Fails::BeforeLine : PassWork::Fails::AtEnd;
         }
-        if (!w.failure && kit && song.badLine) {
-            w.failure = std::make_exception_ptr(Error(song.badMessage));
-            w.fails = PassWork::Fails::AtEnd;
+        if (w.reached > 0) {
+            // Read at the first placement: a file that cannot be read fails the pass there.
+            try {
+                w.source->LoadFromFile(instrumentFile(settings, i));
+            } catch (...) {
+                w.failure = std::current_exception();
+                w.fails = PassWork::Fails::AfterCheck;
+                w.reached = 0;
+            }
         }
-        mixer.addPass(*w.source, mixed);
+        const TWave& source = *w.source;
+        mixer.addPass(*w.source, w.reached, [&](std::size_t k) {
+            return placement(settings, i, song, w.placements[k], source);
+        });
         const bool last = w.failure != nullptr;
         passes.push_back(std::move(w));
         if (last)
@@ -286,7 +288,11 @@ std::vector<PassWork> readPasses(const DecodedSong& song,
 
 MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,
                   const MixSettings& settings, TWave& destination, MixObserver& observer) {
-    const DecodedSong song = decodeSong(compiled);
+    return mixSong(SongPlacements(compiled), instruments, settings, destination, observer);
+}
+
+MixResult mixSong(const SongPlacements& song, std::span<const int> instruments,
+                  const MixSettings& settings, TWave& destination, MixObserver& observer) {
     const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
     if (!SongMixer::takes(destination))
         return mixByPass(song, wanted, settings, destination, observer);
@@ -327,10 +333,10 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
         for (p = 0; p < passes.size(); ++p) {
             const PassWork& w = passes[p];
             k = 0;
-            observer.passStarted(w.position, song.linesRead);
+            observer.passStarted(w.position, song.linesRead());
             for (k = 0; k < w.reached; ++k) {
                 pace(weight(p, k));
-                observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);
+                observer.linesRead(static_cast<int>(w.placements[k].line) + 1);
                 if (observer.interrupted()) {
                     endAt(p, k);
                     return MixResult::Interrupted;
@@ -340,7 +346,7 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
             pace(weight(p, w.reached));
             if (w.failure) {
                 if (w.fails == PassWork::Fails::AfterCheck) {
-                    observer.linesRead(static_cast<int>((*w.placements)[k].line) + 1);
+                    observer.linesRead(static_cast<int>(w.placements[k].line) + 1);
                     if (observer.interrupted()) {
                         endAt(p, k);
                         return MixResult::Interrupted;
@@ -350,7 +356,7 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
                 planned = true;
                 std::rethrow_exception(w.failure);
             }
-            observer.linesRead(song.linesRead);
+            observer.linesRead(song.linesRead());
             if (observer.interrupted()) {
                 endAt(p + 1, 0);
                 return MixResult::Interrupted;
@@ -373,21 +379,25 @@ MixResult mixSong(std::span<const std::string> compiled, std::span<const int> in
 
 std::int64_t renderFrames(std::span<const std::string> compiled, std::span<const int> instruments,
                           const MixSettings& settings) {
-    const DecodedSong song = decodeSong(compiled);
+    return renderFrames(SongPlacements(compiled), instruments, settings);
+}
+
+std::int64_t renderFrames(const SongPlacements& song, std::span<const int> instruments,
+                          const MixSettings& settings) {
     const std::array<bool, kInstrumentCount> wanted = wantedInstruments(instruments);
     // An empty destination of the render's format, in memory: it only measures.
     TWave destination;
     destination.WaveFormat.sampleRate = kRenderRate;
     std::int64_t frames = 0;
     for (int i = 1; i < kInstrumentCount; ++i) {
-        const auto& placements = song.placements[static_cast<std::size_t>(i)];
+        const std::span<const SongPlacements::Cell> placements = song.of(i);
         if (!wanted[static_cast<std::size_t>(i)] || placements.empty())
             continue;
         TWave source;
         source.LoadFromFile(instrumentFile(settings, i));
         const int rate = playRate(settings, i, source);
-        for (const Placement& at : placements)
-            frames = std::max(frames, destination.MixEnd(&source, rate, at.start));
+        for (const SongPlacements::Cell& at : placements)
+            frames = std::max(frames, destination.MixEnd(&source, rate, song.start(at)));
     }
     return frames;
 }

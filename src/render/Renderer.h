@@ -11,8 +11,10 @@
 // workers end inside each call).
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +43,45 @@ struct MixSettings {
 // cell line up to the end line, its position with the volume digit set aside. Every used
 // instrument is listed, however many there are.
 std::vector<int> usedInstruments(std::span<const std::string> compiled);
+
+// A compiled song as the mixer reads it, once, before any placement: every instrument's
+// placements in song order, each the line of its cell, its row and its volume step, and the
+// start of each row. Eight bytes a placement and eight a row: a long song costs the mixer
+// little beside its compiled lines, and nothing of those lines is kept, so a command run while
+// the song is mixed may empty them.
+class SongPlacements {
+  public:
+    struct Cell {
+        std::uint32_t line = 0;        // index in the compiled song
+        std::uint32_t rowAndStep = 0;  // row index x 16 + volume step (kit instruments only)
+        std::size_t row() const { return rowAndStep >> 4; }
+        int volumeStep() const { return static_cast<int>(rowAndStep & 15u); }
+    };
+
+    // Reads the song up to its end line. A tempo line that is not a whole number raises
+    // "'%s' is not a valid integer value" (SongTiming.h). The first cell line whose volume
+    // digit is no decimal digit is noted, for the kit passes to raise when they reach it.
+    explicit SongPlacements(std::span<const std::string> compiled);
+
+    // The placements of the instrument at an instrument list position, in song order.
+    std::span<const Cell> of(int position) const;
+    // Seconds from the beginning of the song to a placement.
+    double start(const Cell& cell) const { return rowStarts_[cell.row()]; }
+    // Lines a pass reads, the end line included.
+    int linesRead() const { return linesRead_; }
+    // The first cell line a kit pass cannot decode, and its error.
+    const std::optional<std::size_t>& badLine() const { return badLine_; }
+    const std::string& badMessage() const { return badMessage_; }
+    // Bytes held for the placements and rows, for a test that their cost stays small.
+    std::size_t heldBytes() const;
+
+  private:
+    std::array<std::vector<Cell>, kInstrumentCount> cells_;
+    std::vector<double> rowStarts_;
+    int linesRead_ = 0;
+    std::optional<std::size_t> badLine_;
+    std::string badMessage_;
+};
 
 // The volume factor of a kit cell: 1 - volume step / 8. Steps beyond 8 (the digit "9") are
 // silent, as 8 is: the factor is held at 0, never made negative.
@@ -84,6 +125,8 @@ std::unique_ptr<TWave> openRenderDestination(const std::filesystem::path& progra
 // mixes nothing, so a song is measured before anything is written.
 std::int64_t renderFrames(std::span<const std::string> compiled, std::span<const int> instruments,
                           const MixSettings& settings);
+std::int64_t renderFrames(const SongPlacements& song, std::span<const int> instruments,
+                          const MixSettings& settings);
 
 // Refuses, before anything is written, a render of frames that the WAV format cannot hold
 // ("The sample data is too long for a WAV file") or whose work file and output do not fit in
@@ -102,6 +145,9 @@ void checkRenderFits(std::int64_t frames, const std::filesystem::path& workFile,
 // digit is no decimal digit raises "'%s' is not a valid integer value" when the first kit pass
 // reaches it, after what was mixed before it.
 MixResult mixSong(std::span<const std::string> compiled, std::span<const int> instruments,
+                  const MixSettings& settings, TWave& destination, MixObserver& observer);
+// The same for a song already read; song stays untouched and may serve several renders.
+MixResult mixSong(const SongPlacements& song, std::span<const int> instruments,
                   const MixSettings& settings, TWave& destination, MixObserver& observer);
 
 }  // namespace valdorin::render

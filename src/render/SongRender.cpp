@@ -32,8 +32,11 @@ fs::FileLock lockWorkFiles(const std::filesystem::path& programDirectory) {
 void mixStems(const RenderJob& job, RenderHost& host, const std::filesystem::path& folder) {
     const MixSettings settings = mixSettings(job);
     const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
-    const std::int64_t frames = renderFrames(job.compiled, job.instruments, settings);
-    const std::vector<std::string> song = job.compiled;
+    // The song is read once, for every stem: Stop and Clear List empty the compiled song while
+    // the mixer lets window messages through.
+    const SongPlacements song(job.compiled);
+    const std::int64_t frames = renderFrames(song, job.instruments, settings);
+    const int lineCount = static_cast<int>(job.compiled.size());
     const std::vector<int> instruments = job.instruments;
     for (const int position : instruments) {
         const std::filesystem::path stem = folder / stemFileName(position);
@@ -42,7 +45,7 @@ void mixStems(const RenderJob& job, RenderHost& host, const std::filesystem::pat
         std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
         MixResult result = MixResult::Completed;
         try {
-            host.mixStarted(static_cast<int>(song.size()));
+            host.mixStarted(lineCount);
             const int alone[] = {position};
             result = mixSong(song, alone, settings, *destination, host);
             if (result == MixResult::Interrupted) {
@@ -73,22 +76,22 @@ void mixSteps(const RenderJob& job, RenderHost& host) {
         mixStems(job, host, *chosen);
         return;
     }
+    // The song is read once, before anything is mixed; nothing of the compiled song is kept, so
+    // Stop and Clear List may empty it while the mixer lets window messages through.
+    const SongPlacements song(job.compiled);
+    const MixSettings settings = mixSettings(job);
     // A render the WAV format or the disks cannot hold is refused before anything is written:
     // the song is measured first.
     const std::filesystem::path workFile = renderWorkFile(job.programDirectory);
-    checkRenderFits(renderFrames(job.compiled, job.instruments, mixSettings(job)), workFile,
-                    *chosen);
+    checkRenderFits(renderFrames(song, job.instruments, settings), workFile, *chosen);
     // Mixer, steps 2 to 4. The source is the mixer's own (Renderer.h).
     std::unique_ptr<TWave> destination = openRenderDestination(job.programDirectory);
     try {
         // Mixer, step 5.
         host.mixStarted(static_cast<int>(job.compiled.size()));
-        // Mixer, step 6. Song and table are copied: Stop and Clear List empty the song while
-        // the mixer lets window messages through.
-        const std::vector<std::string> song = job.compiled;
+        // Mixer, step 6, from the song as read above. The instrument table is copied.
         const std::vector<int> instruments = job.instruments;
-        if (mixSong(song, instruments, mixSettings(job), *destination, host) ==
-            MixResult::Interrupted)
+        if (mixSong(song, instruments, settings, *destination, host) == MixResult::Interrupted)
             host.mixInterrupted();
         // Mixer, step 7. Written beside the chosen file and renamed over it: an old file stays
         // whole until the new one is complete.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "core/CompiledSong.h"
 
 namespace valdorin::render {
@@ -33,5 +34,40 @@ struct SongRow {
 // line that is not a whole number raises "'%s' is not a valid integer value". Before the first
 // tempo line the step length is 0.
 std::vector<SongRow> songRows(std::span<const std::string> compiled);
+
+// The same rows handed to visit(const SongRow&) one at a time, each once it is whole (the last
+// one at the end), so that a long song's rows are not all held at once.
+template <class Visit>
+void forEachSongRow(std::span<const std::string> compiled, Visit visit) {
+    SongRow row;
+    bool open = false;  // row holds cells not yet handed over
+    double time = 0.0;
+    double stepLength = 0.0;
+    int tempo = 0;
+    std::size_t i = 0;
+    while (i < compiled.size() && compiled[i] != kEndLine) {
+        if (compiled[i] == kTempoMark) {
+            // A missing tempo line reads as the empty text, which is no whole number.
+            tempo = strToInt(i + 1 < compiled.size() ? std::string_view(compiled[i + 1])
+                                                     : std::string_view());
+            stepLength = stepLengthSeconds(tempo);
+            i += 2;
+            continue;
+        }
+        if (open && row.cellCount == kRowCells) {
+            visit(static_cast<const SongRow&>(row));
+            time = time + stepLength;
+            open = false;
+        }
+        if (!open) {
+            row = SongRow{time, stepLength, tempo, {}, 0};
+            open = true;
+        }
+        row.cells[static_cast<std::size_t>(row.cellCount++)] = i;
+        ++i;
+    }
+    if (open)
+        visit(static_cast<const SongRow&>(row));
+}
 
 }  // namespace valdorin::render

@@ -25,6 +25,9 @@ inline constexpr std::int64_t kCopyBlock = 1 << 20;  // bytes per read or write 
 // The reason of a "Stream read error" for a file shorter than what it announces.
 inline constexpr const char* kEndsEarly = "The file ends before the data it announces";
 
+// The last frame a mix writes: FrameCount stays within 32 bits.
+inline constexpr std::int64_t kLastFrame = std::numeric_limits<std::int32_t>::max() - 1;
+
 inline std::int32_t clampFrameCount(std::int64_t frames) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(frames, 0, std::numeric_limits<std::int32_t>::max()));

@@ -18,7 +18,6 @@ using namespace detail;
 namespace {
 
 constexpr int64_t kMixBlock = 4096;  // output frames computed before they are applied
-constexpr int64_t kLastFrame = std::numeric_limits<int32_t>::max() - 1;  // FrameCount fits
 
 // Nearest whole number of a value within +-1e9, halves to even (the default rounding mode).
 inline int32_t roundHalfEven(long double x) {
@@ -114,8 +113,8 @@ bool TWave::mixSpan(const TWave* source, int playRate, double start, MixSpan& sp
     span.startFrame = nearInt(startPosition);
     // Frames before 0 are not written; frames past the 32-bit range cannot be counted.
     span.first = std::max<int64_t>(0, -span.startFrame);
-    span.end = std::min<int64_t>(static_cast<int64_t>(std::min(outFrames, 4e18)),
-                                 kLastFrame + 1 - span.startFrame);
+    span.length = static_cast<int64_t>(std::min(outFrames, 4e18));
+    span.end = std::min<int64_t>(span.length, kLastFrame + 1 - span.startFrame);
     return span.first < span.end;
 }
 

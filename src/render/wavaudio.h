@@ -131,6 +131,7 @@ class TWave {
         std::int64_t startFrame = 0;
         std::int64_t first = 0;
         std::int64_t end = 0;
+        std::int64_t length = 0;  // output frames of the whole mix, wherever it starts
         double ratio = 1.0;
     };
     // False when the mix writes nothing.
