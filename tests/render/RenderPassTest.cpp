@@ -1,21 +1,28 @@
 // The render's pass mixers against MixIn placement by placement: the clamped additions, whole
 // songs through the mixer (finished, stopped, failed), and the pass mixers with small windows,
-// one or two workers and mixes that are not kept.
+// one or two workers and mixes that are not kept; and what a render holds as its song grows.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#if !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
+
 #include "MixInRender.h"
 #include "RenderOracle.h"
 #include "base/Errors.h"
+#include "kits/KitFile.h"
 #include "render/RenderPass.h"
 #include "render/Renderer.h"
+#include "render/SongRender.h"
 
 namespace valdorin::render::test {
 namespace {
@@ -322,6 +329,84 @@ TEST_F(PassMixers, ASongCutAnywhereGivesWhatMixInGivesUpToTheCut) {
             ASSERT_EQ(mine->FrameCount, old->FrameCount);
             ASSERT_TRUE(work(*mine) == work(*old));
         }
+}
+
+// ---- memory over a song's length ----
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator has handed out and not taken back
+// (sanitizer/allocator_interface.h, which not every compiler installs).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the heap holds for the program now.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Renders into its own file and notes the most the heap held beyond what it held at the start,
+// looked at whenever the render reports a line.
+class HeapWatch : public RenderHost {
+  public:
+    explicit HeapWatch(std::filesystem::path out) : out_(std::move(out)) {}
+    std::optional<std::filesystem::path> chooseOutput() override { return out_; }
+    void linesRead(int) override { look(); }
+    void adding(const std::string&) override { look(); }
+    std::size_t before = heapInUse();
+    std::size_t most = 0;
+
+  private:
+    void look() { most = std::max(most, heapInUse() - std::min(before, heapInUse())); }
+    std::filesystem::path out_;
+};
+
+class RenderMemory : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        std::filesystem::create_directories(dir / "temp");
+        std::mt19937 random(5);
+        writeAll(kitEntryFile(dir / "temp", 1), randomSound(random, 2, 16, 44100, 60, 9000));
+        writeAll(kitEntryFile(dir / "temp", 3), randomSound(random, 1, 16, 22050, 40, 9000));
+    }
+
+    // The heap a whole render takes beyond the song it is given: a song of rows rows at tempo
+    // value 1, half of its cells sounding.
+    std::size_t heapOfRender(int rows) {
+        std::vector<std::array<std::string, 6>> pattern(64);
+        for (std::size_t r = 0; r < pattern.size(); ++r)
+            for (std::size_t c = 0; c < 6; ++c)
+                if ((r + c) % 2 == 0)
+                    pattern[r][c] = (r + c) % 4 == 0 ? kitCell("Kick", '2') : kitCell("Snare");
+        std::vector<std::string> song = CompiledSong{}.pattern(1, pattern, rows / 64).done();
+        std::vector<int> instruments;
+        const kits::TWaveCollection kit;
+        const RenderJob job{dir, kit, nullptr, {"Long"}, -1, song, instruments};
+        instruments = usedInstruments(song);
+        HeapWatch watch(dir / "out.wav");
+        mixRender(job, watch);
+        EXPECT_TRUE(song.empty());  // as every render leaves it
+        return watch.most;
+    }
+};
+
+TEST_F(RenderMemory, ALongerSongCostsTheRenderFewBytesPerLineBeyondItsOwn) {
+    // Each cell line the longer song adds costs its compiled line (held by the caller) and, in
+    // the render, the placement of half of them: far less than a second copy of the line.
+    const int shortRows = 2048;
+    const int longRows = 4 * shortRows;
+    const std::size_t shortHeap = heapOfRender(shortRows);
+    const std::size_t longHeap = heapOfRender(longRows);
+    const double addedLines = 6.0 * (longRows - shortRows);
+    const double perLine =
+        (static_cast<double>(longHeap) - static_cast<double>(shortHeap)) / addedLines;
+    EXPECT_LT(perLine, 24.0) << shortHeap << " bytes for " << shortRows << " rows, " << longHeap
+                             << " bytes for " << longRows << " rows";
 }
 
 }  // namespace
