@@ -450,9 +450,6 @@ bool SongMixer::takes(const TWave& destination) {
 SongMixer::SongMixer(TWave& destination, PassOptions options)
     : destination_(destination), options_(options), budget_(options.keptBytes) {
     destination_.checkFormat();
-    const int workers = workerCount(options_);
-    for (int w = 0; w < workers; ++w)
-        buffers_[w].resize(static_cast<std::size_t>(options_.stretchFrames * kChannels));
     scratch_ = std::make_unique<MixScratch[]>(2);
 }
 
@@ -516,6 +513,11 @@ double SongMixer::mixMore() {
     }
     if (next_ < end_) {
         const int64_t stretch = options_.stretchFrames;
+        // A stretch's buffer, no longer than the song.
+        const auto need = static_cast<std::size_t>(std::min(stretch, end_) * kChannels);
+        for (int w = 0; w < workerCount(options_); ++w)
+            if (buffers_[w].size() < need)
+                buffers_[w].resize(need);
         const int64_t a = next_;
         const int64_t b = std::min(end_, a + stretch);
         const int64_t c = std::min(end_, b + stretch);
