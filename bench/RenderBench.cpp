@@ -7,6 +7,8 @@
 //   valdorin_render_bench --write-busy-song DIR [MINUTES]  # a program directory with busy.sng
 //   /usr/bin/time -v valdorin-cli render DIR/busy.sng out.wav --dir DIR   # speed and memory
 //
+// BM_RenderPeakMemory renders 120 and 240-minute songs for their peak memory alone.
+//
 // Each render runs in a child process of its own; its counters: music_s_per_s, seconds of music
 // rendered per second of wall time, music_s_per_cpu_s per second of CPU time (all threads), and
 // peak_MB, the child's peak resident memory. The yardstick (below) runs the same way on the
@@ -289,6 +291,36 @@ BENCHMARK(BM_RenderBusySong)
     ->Arg(1)
     ->Arg(5)
     ->Arg(30)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseManualTime();
+
+// The render's peak memory on long busy songs: what the render holds beside the compiled song
+// stays small however long the song is. The output goes to /dev/null (the work file is still
+// written whole); peak_MB is the child's peak resident memory.
+void BM_RenderPeakMemory(benchmark::State& state) {
+    const double minutes = static_cast<double>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("valdorin-render-memory-" + std::to_string(static_cast<int>(minutes)));
+    fs::remove_all(dir);
+    const double seconds = writeBusySong(dir, minutes);
+    Run render;
+    for (auto _ : state) {
+        render =
+            inChild([] { return 0; },
+                    [&](int) {
+                        valdorin::cli::renderSongFile(dir / "busy.sng", "/dev/null", dir, nullptr,
+                                                      valdorin::fs::SaveTarget::DocumentOrStream);
+                    });
+        state.SetIterationTime(render.wall);
+    }
+    state.counters["music_s_per_s"] = seconds / render.wall;
+    state.counters["peak_MB"] = render.peakMB;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_RenderPeakMemory)
+    ->Arg(120)
+    ->Arg(240)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseManualTime();
