@@ -85,8 +85,13 @@ class FileSlots final : public kits::SampleSlots {
 // on a terminal: the instrument and the share of its pass, on one line.
 class TerminalRender final : public render::RenderHost {
   public:
-    TerminalRender(Path outFile, std::ostream* progress, fs::SaveTarget target, bool stems)
-        : outFile_(std::move(outFile)), out_(progress), target_(target), stems_(stems) {}
+    TerminalRender(Path outFile, std::ostream* progress, fs::SaveTarget target, bool stems,
+                   std::vector<std::string>& compiled)
+        : outFile_(std::move(outFile)),
+          out_(progress),
+          target_(target),
+          stems_(stems),
+          compiled_(compiled) {}
     ~TerminalRender() override {
         if (shown_)
             *out_ << "\n" << std::flush;
@@ -94,6 +99,9 @@ class TerminalRender final : public render::RenderHost {
     std::optional<Path> chooseOutput() override { return outFile_; }
     fs::SaveTarget outputTarget() const override { return target_; }
     bool rendersStems() const override { return stems_; }
+    // The mixer has read the song by now, and nothing else here reads the compiled lines: a
+    // long song's lines do not stay beside the mixing.
+    void mixStarted(int) override { std::vector<std::string>().swap(compiled_); }
     void passStarted(int position, int lineCount) override {
         label_ = render::instrumentLabel(position);
         lines_ = std::max(lineCount, 1);
@@ -119,6 +127,7 @@ class TerminalRender final : public render::RenderHost {
     std::ostream* out_;
     fs::SaveTarget target_;
     bool stems_;
+    std::vector<std::string>& compiled_;
     std::string label_;
     int lines_ = 1;
     bool shown_ = false;
@@ -159,7 +168,7 @@ void renderSongFile(const Path& songFile, const Path& outFile, const Path& progr
     // The render command, from the first entry.
     std::vector<std::string> compiled;
     std::vector<int> instruments;
-    TerminalRender host(outFile, progress, outTarget, stems);
+    TerminalRender host(outFile, progress, outTarget, stems, compiled);
     render::renderSong({.programDirectory = programDirectory,
                         .kit = kit,
                         .sampleSlots = &slots,

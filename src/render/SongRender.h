@@ -54,7 +54,8 @@ class RenderHost : public MixObserver {
     // as a file of its own (stemFileName) instead of the one mixed file.
     virtual bool rendersStems() const { return false; }
     // Mixer, steps 2 to 5: mixing is about to begin over lineCount lines of the compiled song:
-    // the Render window and the progress bar show.
+    // the Render window and the progress bar show. The mixer has read the compiled song by then
+    // and reads it no more: a host that has no other use for it may empty it.
     virtual void mixStarted(int lineCount) {}
     // Interrupted render: the progress bar goes back to 0 and hides before the save.
     virtual void mixInterrupted() {}
