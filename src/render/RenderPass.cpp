@@ -160,6 +160,8 @@ struct PassPlan {
     int64_t frames(const Landing& l) const { return end(l) - first(l); }
     // Computes the values of the mixes that fit in budget bytes, which it lessens.
     void keep(TWave& source, std::size_t& budget, int workers);
+    static void computeKept(std::span<Mix* const> group, TWave& source, MixScratch& scratch,
+                            std::vector<long double>& sums);
     // Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
     static void addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, int64_t count,
                        MixScratch& scratch);
@@ -221,6 +223,45 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source, std::size_t co
     landings.shrink_to_fit();
 }
 
+// Computes the values of mixes of one ratio and length together, a chunk of frames at a time,
+// each kept in 16 bits while every value so far fits and in 32 from the first that does not.
+void PassPlan::computeKept(std::span<Mix* const> group, TWave& source, MixScratch& scratch,
+                           std::vector<long double>& sums) {
+    const int64_t frames = group.front()->frames;
+    const double ratio = group.front()->ratio;
+    std::vector<std::vector<int32_t>> chunks(group.size());
+    std::vector<TWave::SharedMix> targets;
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        chunks[g].resize(static_cast<std::size_t>(kStreamFrames * kChannels));
+        group[g]->values16.resize(static_cast<std::size_t>(frames * kChannels));
+        targets.push_back({group[g]->volume, group[g]->gains, chunks[g].data()});
+    }
+    for (int64_t n = 0; n < frames; n += kStreamFrames) {
+        const int64_t e = std::min(n + kStreamFrames, frames);
+        TWave::mixValuesShared(source, n, e, ratio, targets, kChannels, scratch.table, sums);
+        const auto at = static_cast<std::size_t>(n * kChannels);
+        const auto count = static_cast<std::size_t>((e - n) * kChannels);
+        for (std::size_t g = 0; g < group.size(); ++g) {
+            Mix& mix = *group[g];
+            const int32_t* values = chunks[g].data();
+            if (mix.values32.empty() && !std::all_of(values, values + count, [](int32_t v) {
+                    return v >= -32768 && v <= 32767;
+                })) {
+                mix.values32.assign(mix.values16.begin(),
+                                    mix.values16.begin() + static_cast<std::ptrdiff_t>(at));
+                mix.values32.resize(mix.values16.size());
+                mix.values16 = {};
+            }
+            if (mix.values32.empty())
+                std::copy(values, values + count,
+                          mix.values16.begin() + static_cast<std::ptrdiff_t>(at));
+            else
+                std::copy(values, values + count,
+                          mix.values32.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+}
+
 void PassPlan::keep(TWave& source, std::size_t& budget, int workers) {
     // The mixes that fit at two bytes a sample, in order, are computed, on two workers where
     // there are two; a mix whose values need 32 bits is then kept only if it still fits.
@@ -234,18 +275,27 @@ void PassPlan::keep(TWave& source, std::size_t& budget, int workers) {
         }
     }
     const auto compute = [&](std::size_t first, std::size_t step) {
-        std::vector<int32_t> table[2];
-        std::vector<int32_t> values;
-        for (std::size_t c = first; c < chosen.size(); c += step) {
-            Mix& mix = mixes[chosen[c]];
-            values.resize(static_cast<std::size_t>(mix.frames) * kChannels);
-            TWave::mixValues(source, 0, mix.frames, mix.ratio, mix.volume, mix.gains, kChannels,
-                             values.data(), table);
-            if (std::all_of(values.begin(), values.end(),
-                            [](int32_t v) { return v >= -32768 && v <= 32767; }))
-                mix.values16.assign(values.begin(), values.end());
-            else
-                mix.values32 = values;
+        std::vector<std::size_t> mine;
+        for (std::size_t c = first; c < chosen.size(); c += step)
+            mine.push_back(chosen[c]);
+        // Mixes of one ratio and length share the interpolation of the source: the volume
+        // steps of a kit instrument, mostly.
+        MixScratch scratch;
+        std::vector<long double> sums;
+        while (!mine.empty()) {
+            std::vector<Mix*> group;
+            std::vector<std::size_t> rest;
+            const Mix& lead = mixes[mine.front()];
+            for (const std::size_t m : mine) {
+                if (std::bit_cast<uint64_t>(mixes[m].ratio) ==
+                        std::bit_cast<uint64_t>(lead.ratio) &&
+                    mixes[m].frames == lead.frames)
+                    group.push_back(&mixes[m]);
+                else
+                    rest.push_back(m);
+            }
+            mine = std::move(rest);
+            computeKept(group, source, scratch, sums);
         }
     };
     if (workers >= 2 && chosen.size() >= 2)

@@ -44,6 +44,16 @@ inline int32_t mixValue(int s0, int s1, double w0, double w1, double volume, dou
     return roundHalfEven(x);
 }
 
+// mixValue for an interpolated value already computed: near(sum * volume * gain), held alike.
+inline int32_t scaledValue(long double sum, double volume, double gain) {
+    const long double x = sum * volume * gain;
+    if (x > -1e9L && x < 1e9L)
+        return roundHalfEven(x);
+    if (!(x > -1e9L))
+        return x != x ? 0 : -1000000000;
+    return 1000000000;
+}
+
 }  // namespace
 
 // ---- mixing --------------------------------------------------------------------------------
@@ -222,6 +232,56 @@ void TWave::mixValues(TWave& source, int64_t first, int64_t end, double ratio, d
                 }
                 *m++ = mixValue(s0, s1, w0, w1, volume, gains[c]);
             }
+        }
+    }
+}
+
+void TWave::mixValuesShared(TWave& source, int64_t first, int64_t end, double ratio,
+                            std::span<const SharedMix> mixes, int channels,
+                            std::vector<int32_t>* table, std::vector<long double>& sums) {
+    const int64_t last = source.FrameCount - 1;
+    constexpr int64_t kTable = 4 * kMixBlock;
+    for (int c = 0; c < channels; ++c)
+        table[c].resize(kTable + 2);
+    sums.resize(static_cast<size_t>(kMixBlock * channels));
+    for (int64_t nb = first; nb < end; nb += kMixBlock) {
+        const int64_t ne = std::min(nb + kMixBlock, end);
+        const int64_t at = (nb - first) * channels;
+        // The same source frames and table as mixValues reads.
+        const int64_t lo = static_cast<int64_t>(static_cast<double>(nb) / ratio);
+        const int64_t top = static_cast<int64_t>(static_cast<double>(ne - 1) / ratio);
+        const int64_t hi = std::max(top, std::min(top + 1, last));
+        if (!(hi - lo + 1 <= kTable && lo <= last)) {
+            for (const SharedMix& m : mixes)
+                mixValues(source, nb, ne, ratio, m.volume, m.gains, channels, m.out + at, table);
+            continue;
+        }
+        for (int c = 0; c < channels; ++c)
+            source.readChannel(c, lo, hi - lo + 1, table[c].data());
+        long double* sum = sums.data();
+        if (ratio == 1) {
+            // pos = n exactly, w0 = 1 and w1 = 0: s0 * w0 + s1 * w1 is s0 itself.
+            for (int64_t n = nb; n < ne; ++n)
+                for (int c = 0; c < channels; ++c)
+                    *sum++ = static_cast<long double>(table[c][n - lo]);
+        } else {
+            for (int64_t n = nb; n < ne; ++n) {
+                const double pos = static_cast<double>(n) / ratio;
+                const int64_t i0 = static_cast<int64_t>(pos);
+                const int64_t i1 = std::min(i0 + 1, last);
+                const double w0 = 1 - (pos - static_cast<double>(i0));
+                const double w1 = 1 - w0;
+                for (int c = 0; c < channels; ++c)
+                    *sum++ = static_cast<long double>(table[c][i0 - lo]) * w0 +
+                             static_cast<long double>(table[c][i1 - lo]) * w1;
+            }
+        }
+        for (const SharedMix& m : mixes) {
+            int32_t* out = m.out + at;
+            const long double* s = sums.data();
+            for (int64_t n = nb; n < ne; ++n)
+                for (int c = 0; c < channels; ++c)
+                    *out++ = scaledValue(*s++, m.volume, m.gains[c]);
         }
     }
 }

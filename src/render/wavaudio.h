@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -148,6 +149,19 @@ class TWave {
     static void mixValues(TWave& source, std::int64_t first, std::int64_t end, double ratio,
                           double volume, const double* gains, int channels, std::int32_t* out,
                           std::vector<std::int32_t>* table);
+    // One mix of several computed together: its volume, its two channel gains and where its
+    // values go.
+    struct SharedMix {
+        double volume = 0;
+        const double* gains = nullptr;
+        std::int32_t* out = nullptr;
+    };
+    // mixValues for several mixes of one ratio at once, each value the same as mixValues gives:
+    // the interpolation between source samples, which depends on the ratio alone, is computed
+    // once for all of them, in long double as the expression has it. sums is scratch space.
+    static void mixValuesShared(TWave& source, std::int64_t first, std::int64_t end, double ratio,
+                                std::span<const SharedMix> mixes, int channels,
+                                std::vector<std::int32_t>* table, std::vector<long double>& sums);
     void applyBlock(std::int64_t firstFrame, std::int64_t frames, const std::int32_t* mixed,
                     int channels);
     void applyRun(std::int64_t frame, int firstChannel, std::int64_t endFrame,

@@ -331,6 +331,38 @@ TEST_F(PassMixers, ASongCutAnywhereGivesWhatMixInGivesUpToTheCut) {
         }
 }
 
+TEST_F(PassMixers, AMixWhoseValuesLeaveSixteenBitsLateIsKeptWhole) {
+    // Quiet for its first 40000 frames, then loud: at volume 3 its values pass 16 bits only
+    // well into the mix. Kept or not, by one worker or two, one volume or several at once.
+    Bytes data;
+    for (int n = 0; n < 50000; ++n)
+        for (int c = 0; c < 2; ++c) {
+            const int v = n < 40000 ? (n % 200) - 100 : (n % 2 ? 30000 : -29000) + c * 7;
+            data.push_back(static_cast<std::uint8_t>(v));
+            data.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> 8));
+        }
+    writeAll(file("late.wav"),
+             riff({chunk("fmt ", formatBody(2, 44100, 16)), chunk("data", data)}));
+    TWave late;
+    late.LoadFromFile(file("late.wav"));
+    const std::vector<PassPlacement> loud = {{0.0, 44100, 0.0, 3.0},
+                                             {0.1, 44100, 0.3, 0.5},
+                                             {0.2, 22050, 0.0, 3.0},
+                                             {0.3, 44100, 0.0, 3.0}};
+    for (const MixerCase& c : kMixerCases) {
+        SCOPED_TRACE(c.name);
+        auto mine = destination("mine", false);
+        auto old = destination("old", false);
+        SongMixer mixer(*mine, c.options);
+        mixer.addPass(late, loud);
+        mixer.finish();
+        for (const PassPlacement& p : loud)
+            old->MixIn(&late, p.playRate, p.start, p.pan, p.volume);
+        ASSERT_EQ(mine->FrameCount, old->FrameCount);
+        ASSERT_TRUE(work(*mine) == work(*old));
+    }
+}
+
 // ---- memory over a song's length ----
 
 #if defined(__SANITIZE_ADDRESS__)
