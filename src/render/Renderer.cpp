@@ -101,13 +101,6 @@ std::span<const SongPlacements::Cell> SongPlacements::of(int position) const {
     return cells_[static_cast<std::size_t>(position)];
 }
 
-std::size_t SongPlacements::heldBytes() const {
-    std::size_t bytes = rowStarts_.capacity() * sizeof(double) + badMessage_.capacity();
-    for (const std::vector<Cell>& c : cells_)
-        bytes += c.capacity() * sizeof(Cell);
-    return bytes;
-}
-
 std::vector<int> usedInstruments(std::span<const std::string> compiled) {
     std::array<bool, kInstrumentCount> used{};
     for (std::size_t i = 0; i < compiled.size() && compiled[i] != kEndLine; ++i) {

@@ -72,8 +72,6 @@ class SongPlacements {
     // The first cell line a kit pass cannot decode, and its error.
     const std::optional<std::size_t>& badLine() const { return badLine_; }
     const std::string& badMessage() const { return badMessage_; }
-    // Bytes held for the placements and rows, for a test that their cost stays small.
-    std::size_t heldBytes() const;
 
   private:
     std::array<std::vector<Cell>, kInstrumentCount> cells_;
