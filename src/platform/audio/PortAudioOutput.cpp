@@ -394,10 +394,10 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
     // Keep the clock model (steady clock time of output frame 0) following the callbacks. Once
     // the buffer is full, a callback comes when the device has room: never before the time
     // the model should give it, often after (the system ran it late). So the model follows a
-    // callback that comes early at once, and one that comes late only as fast as the device's
-    // clock could drift from the system's: starts wait in the mixer's queue at frames the
-    // model gave them, and a late callback must not move the steps after it. An underflow
-    // shifts the device's time: the model starts afresh from it.
+    // callback that comes early at once, and one that comes late only in silence, and only as
+    // fast as the device's clock could drift from the system's: starts wait in the mixer's
+    // queue at frames the model gave them, and a late callback must not move the steps after
+    // it. An underflow shifts the device's time: the model starts afresh from it.
     const std::int64_t now = nowNs();
     // When this block's first frame is heard, as the device tells it.
     const bool dac = time != nullptr && time->outputBufferDacTime > 0;
@@ -432,10 +432,23 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         origin = seen;
     } else if (error < 0) {
         origin = seen;
-    } else {
+    } else if (idle) {
+        // Late callbacks move the model only while no step is to come: on a loaded machine
+        // they come late for seconds on end, and a model that followed them would fall back
+        // at once with the next callback on time, taking the steps after it along. A device
+        // clock slower than the system's is followed between songs.
         const std::int64_t drift = std::max<std::int64_t>(
             1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
         origin += std::min(error / 64, drift);
+    }
+    if (const std::int64_t previous = self->engine_.clockOrigin.load(std::memory_order_relaxed);
+        !idle && origin != previous) {
+        // While steps are to come, the model's changes leave them at the frames they have: the
+        // sounds queued and the ticks to come stay on one grid. Silence sets this right.
+        self->latencyFrames.store(self->latencyFrames.load(std::memory_order_relaxed) +
+                                      static_cast<int>(static_cast<__int128>(origin - previous) *
+                                                       self->rate / 1000000000),
+                                  std::memory_order_relaxed);
     }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
     if (self->markDac_.load(std::memory_order_relaxed) && dac)

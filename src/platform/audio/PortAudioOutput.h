@@ -19,8 +19,10 @@
 //
 // A timer tick's sounds start at the tick's nominal time in the mixer, so they leave the
 // device the output latency after that time: the tick-to-sound latency is the device's alone.
-// A buffer that grew while steps played keeps the latency the steps had until the next
-// silence.
+// While steps are to come, nothing moves them from the frames they have: a buffer that grows
+// keeps the latency the steps had, and the clock model's corrections (a callback on time after
+// late ones, an underflow) leave the sounds queued and the ticks to come on one grid, until the
+// next silence sets the latency right again.
 //
 // An underflow is more than a click on a desktop sound server: through ALSA's PulseAudio
 // plugin, on a null sink, the output recovers from one only after about two seconds of
@@ -34,6 +36,9 @@
 //   valdorin audio: audio callback runs with real-time priority
 //   valdorin audio: callback 12.0 ms late at 1765400000.123
 //   valdorin audio: underflow at 1765400000.123 (total 1)
+//   valdorin audio: buffer switched between sounds at 1765400000.123
+//   valdorin audio: the new buffer took over after 125.5 ms of the old; 0.0 ms too late for
+//       a sound   (one line: the frames dropped, and how far a sound due in them was delayed)
 //   valdorin audio: closed after 2 underflows; buffer 1024 frames, output latency 46.4 ms
 // (times in seconds since 1970, to compare with the clock of whoever reads the report).
 
