@@ -42,7 +42,7 @@ constexpr int kSettlingCallbacks = 20;
 constexpr std::chrono::nanoseconds kHeardBeforeSwitch = std::chrono::milliseconds(5);
 constexpr std::chrono::nanoseconds kSwitchTime = std::chrono::milliseconds(10);
 // How long the growth waits for such a gap before it tries again later.
-constexpr auto kGapSearch = std::chrono::seconds(2);
+constexpr auto kGapSearch = std::chrono::seconds(1);
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -345,10 +345,16 @@ void PortAudioOutput::watch() {
         // would move them: a bigger buffer waits for a gap between sounds, a smaller one for a
         // quarter of a second of silence with no sound queued to start and no timer running.
         if (wanted > latency_ && latency_ < kMaxLatency) {
-            if (switchBuffer(std::min(wanted, kMaxLatency), lock)) {
-                seen = underflows();
-                wanted = 0;
-                lastTrouble = Clock::now();
+            // While steps play, the gaps between sounds may be too short for the buffer
+            // wanted: then a step less, down to the least step up.
+            for (double attempt = std::min(wanted, kMaxLatency); attempt > latency_;
+                 attempt = attempt / 2 > latency_ ? attempt / 2 : 0) {
+                if (switchBuffer(attempt, lock)) {
+                    seen = underflows();
+                    wanted = 0;
+                    lastTrouble = Clock::now();
+                    break;
+                }
             }
         } else if (latencyFrames.load() != 0 && silent()) {
             // The steps that kept their time through a switch have ended: the ones to come
@@ -440,15 +446,6 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         const std::int64_t drift = std::max<std::int64_t>(
             1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
         origin += std::min(error / 64, drift);
-    }
-    if (const std::int64_t previous = self->engine_.clockOrigin.load(std::memory_order_relaxed);
-        !idle && origin != previous) {
-        // While steps are to come, the model's changes leave them at the frames they have: the
-        // sounds queued and the ticks to come stay on one grid. Silence sets this right.
-        self->latencyFrames.store(self->latencyFrames.load(std::memory_order_relaxed) +
-                                      static_cast<int>(static_cast<__int128>(origin - previous) *
-                                                       self->rate / 1000000000),
-                                  std::memory_order_relaxed);
     }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
     if (self->markDac_.load(std::memory_order_relaxed) && dac)

@@ -19,10 +19,7 @@
 //
 // A timer tick's sounds start at the tick's nominal time in the mixer, so they leave the
 // device the output latency after that time: the tick-to-sound latency is the device's alone.
-// While steps are to come, nothing moves them from the frames they have: a buffer that grows
-// keeps the latency the steps had, and the clock model's corrections (a callback on time after
-// late ones, an underflow) leave the sounds queued and the ticks to come on one grid, until the
-// next silence sets the latency right again.
+// A buffer that grows while steps play keeps the latency the steps had until the next silence.
 //
 // An underflow is more than a click on a desktop sound server: through ALSA's PulseAudio
 // plugin, on a null sink, the output recovers from one only after about two seconds of
