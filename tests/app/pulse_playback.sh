@@ -86,6 +86,7 @@ pattern A 60 15
 pattern B 90 11
 printf 'A\r\nB\r\n' >"$dir/song.sng"
 
+recorded="$(date +%s.%N)"
 parec -d "$sink.monitor" --format=s16le --rate=$rate --channels=2 --raw >"$work/recording.raw" &
 recorder=$!
 
@@ -144,6 +145,8 @@ program=""
 cat "$work/valdorin.log"
 [ "$status" -eq 0 ] || { echo "valdorin exited with $status"; exit 1; }
 
+# To set the report's times beside the recording's.
+echo "recording began at $recorded; F5 at $start"
 failed=0
 "$onsets" "$work/recording.raw" $rate 240x120 175x180 --tolerance-ms 2 || failed=1
 during="$(awk -v s="$start" -v e="$end" '/^valdorin audio: underflow at / { t = $5 + 0; if (t >= s && t <= e) n++ } END { print n + 0 }' "$work/valdorin.log")"

@@ -33,8 +33,16 @@ constexpr auto kQuietBeforeShrinking = std::chrono::seconds(30);
 constexpr std::int64_t kDriftDivisor = 2000;
 // An error this large means the model no longer describes the device.
 constexpr std::int64_t kClockReset = 1000000000;
+// A late callback grows the buffer to this many times its lateness.
+constexpr double kLateHeadroom = 4;
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
+// A bigger buffer takes over while steps play only where the last sound has been heard this
+// long, and the next comes after the new buffer and this long for the switch itself.
+constexpr std::chrono::nanoseconds kHeardBeforeSwitch = std::chrono::milliseconds(5);
+constexpr std::chrono::nanoseconds kSwitchTime = std::chrono::milliseconds(10);
+// How long the growth waits for such a gap before it tries again later.
+constexpr auto kGapSearch = std::chrono::seconds(1);
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -44,6 +52,8 @@ double wallSeconds() {
 }  // namespace
 
 PortAudioOutput::PortAudioOutput(Engine& engine) : engine_(engine) {
+    for (Side& side : sides_)
+        side.output = this;
     const char* env = std::getenv("VALDORIN_AUDIO_REPORT");
     report_ = env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
 }
@@ -78,15 +88,20 @@ bool PortAudioOutput::open() {
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
     lowest_ = latency;
-    PaStream* stream = openStream(latency);
+    PaStream* stream = openStream(latency, sides_[side_]);
     engine_.clockOrigin.store(nowNs());
-    if (stream == nullptr || !start(stream, latency))
+    if (stream == nullptr)
         return false;
+    adopt(stream, latency);
+    sides_[side_].live = true;
+    if (Pa_StartStream(stream_) != paNoError)
+        return false;
+    promoteSoundServerThreads();
     watcher_ = std::thread([this] { watch(); });
     return true;
 }
 
-PaStream* PortAudioOutput::openStream(double latency) {
+PaStream* PortAudioOutput::openStream(double latency, Side& side) {
     PaStreamParameters params{};
     params.device = device_;
     params.channelCount = 2;
@@ -95,14 +110,14 @@ PaStream* PortAudioOutput::openStream(double latency) {
     PaStream* stream = nullptr;
     // The device chooses its period for the latency asked; the mixer renders any count.
     if (Pa_OpenStream(&stream, nullptr, &params, rate, paFramesPerBufferUnspecified, paNoFlag,
-                      &PortAudioOutput::callback, this) != paNoError)
+                      &PortAudioOutput::callback, &side) != paNoError)
         return nullptr;
     if (alsa_)
         PaAlsa_EnableRealtimeScheduling(stream, 1);
     return stream;
 }
 
-bool PortAudioOutput::start(PaStream* stream, double latency) {
+void PortAudioOutput::adopt(PaStream* stream, double latency) {
     stream_ = stream;
     latency_ = latency;
     const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
@@ -111,24 +126,16 @@ bool PortAudioOutput::start(PaStream* stream, double latency) {
     // Until the first callback says otherwise, a period is taken as a quarter of the buffer.
     const int period = std::max(16, static_cast<int>(device * rate / 4));
     block = period;
-    latencyFrames = 0;
     callbackFrames_.store(0);
     callbackPolicy_.store(-1);
     callbacks_.store(0);
     lateness_.store(0);
-    if (Pa_StartStream(stream_) != paNoError) {
-        Pa_CloseStream(stream_);
-        stream_ = nullptr;
-        return false;
-    }
-    promoteSoundServerThreads();
     report(
         "buffer %d frames, output latency %.1f ms, %d Hz; tick to sound %.1f ms, lookahead "
         "%.0f ms",
         static_cast<int>(device * rate), device * 1000, rate,
         device * 1000 + latencyFrames * 1000.0 / rate,
         std::chrono::duration<double, std::milli>(lookaheadFor(block, rate)).count());
-    return true;
 }
 
 void PortAudioOutput::promoteSoundServerThreads() {
@@ -153,33 +160,110 @@ void PortAudioOutput::promoteSoundServerThreads() {
     }
 }
 
-void PortAudioOutput::switchBuffer(double latency) {
-    // The new stream is opened while the old one plays (opening can take a while on a sound
-    // server), so the sound stops only for the switch.
-    PaStream* bigger = openStream(latency);
-    if (bigger == nullptr) {
+bool PortAudioOutput::gapFits(std::int64_t ahead) const {
+    const Mixer& m = engine_.mixer();
+    const std::int64_t last = m.lastStart.load(std::memory_order_relaxed);
+    const std::int64_t next = m.nextStart.load(std::memory_order_relaxed);
+    std::int64_t origin = heardOrigin_.load(std::memory_order_relaxed);
+    if (origin == 0)
+        origin = engine_.clockOrigin.load() + static_cast<std::int64_t>(deviceLatency * 1e9);
+    const auto heard = [&](std::int64_t frame) {
+        return origin + static_cast<std::int64_t>(static_cast<__int128>(frame) * 1000000000 / rate);
+    };
+    // The last sound has been heard from its onset on, and the next one waits beyond the new
+    // buffer and the time it takes to stop one stream and start the other.
+    const std::int64_t now = nowNs();
+    if (last != INT64_MIN && heard(last) > now - kHeardBeforeSwitch.count())
+        return false;
+    return next == INT64_MAX || heard(next) > now + ahead + kSwitchTime.count();
+}
+
+bool PortAudioOutput::silent() const {
+    const Mixer& m = engine_.mixer();
+    return m.rendered.load() - lastSound_.load() >= rate / 4 &&
+           m.waiting.load(std::memory_order_relaxed) == 0 &&
+           !g_timersRunning.load(std::memory_order_relaxed);
+}
+
+bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>& lock) {
+    Side& side = sides_[1 - side_];
+    side.live = false;
+    side.callbacks = 0;
+    side.frames = 0;
+    side.ahead = 0;
+    PaStream* next = openStream(latency, side);
+    if (next == nullptr || Pa_StartStream(next) != paNoError) {
+        if (next != nullptr)
+            Pa_CloseStream(next);
         report("the device refused a buffer of %.1f ms", latency * 1000);
         if (latency > latency_)
             latency_ = kMaxLatency;  // no bigger buffer to be had
         else
             lowest_ = latency_;
-        return;
+        return true;
     }
-    const double previous = latency_;
+    promoteSoundServerThreads();
+    // The new stream fills its buffer with silence and settles beside the old one; then it
+    // takes over in silence, or in a gap between sounds. A smaller buffer waits for silence.
+    // The new stream's first live frame is heard its own latency after its next callback, which
+    // comes within one of its blocks.
+    const PaStreamInfo* si = Pa_GetStreamInfo(next);
+    const double device = si != nullptr ? si->outputLatency : latency;
+    const auto takeOverAhead = [&] {
+        const std::int64_t ahead = side.ahead.load();
+        return (ahead > 0 ? ahead : static_cast<std::int64_t>(device * 1e9)) +
+               static_cast<std::int64_t>(side.frames.load()) * 1000000000 / rate;
+    };
+    const auto until = Clock::now() + kGapSearch;
+    bool quiet = silent();
+    while (side.callbacks.load() < kSettlingCallbacks / 2 || (latency < latency_ && !quiet) ||
+           (!quiet && !gapFits(takeOverAhead()))) {
+        if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopWatching_; }) ||
+            Clock::now() > until || (latency < latency_ && !quiet)) {
+            Pa_AbortStream(next);
+            Pa_CloseStream(next);
+            return false;
+        }
+        quiet = silent();
+    }
+    if (quiet) {
+        heardOrigin_.store(0);
+    } else if (heardOrigin_.load() == 0) {
+        heardOrigin_.store(engine_.clockOrigin.load() +
+                           static_cast<std::int64_t>(deviceLatency * 1e9));
+    }
     closeStream();
-    // The frames of the switch are rendered and dropped, so that every frame keeps the time the
-    // clock model gave it: the steps after the switch stay on their grid.
+    if (quiet)
+        latencyFrames = 0;
+    adopt(next, latency);
+    takingOver_.store(!quiet);
+    side_ = 1 - side_;
+    side.live = true;
+    if (!quiet)
+        report("buffer switched between sounds at %.3f", wallSeconds());
+    return true;
+}
+
+void PortAudioOutput::takeOver(std::int64_t now, std::int64_t heard) {
+    // The frames the switch took are dropped, so that the first frame this stream plays is
+    // heard when the old stream would have had it heard; but never a sound's beginning.
     Mixer& m = engine_.mixer();
-    const std::int64_t missed =
-        std::min<std::int64_t>(engine_.frameForTime(Clock::now()) - m.frame(), rate);
-    float scratch[2 * kSubBlock];
-    for (std::int64_t left = missed; left > 0; left -= kSubBlock)
-        m.render(scratch, static_cast<int>(std::min<std::int64_t>(left, kSubBlock)));
-    if (!start(bigger, latency)) {
-        PaStream* again = openStream(previous);
-        if (again == nullptr || !start(again, previous))
-            report("the device could not be reopened");
-    }
+    const std::int64_t origin = heardOrigin_.load(std::memory_order_relaxed);
+    const std::int64_t target =
+        static_cast<std::int64_t>(static_cast<__int128>(heard - origin) * rate / 1000000000);
+    const std::int64_t skip = std::clamp<std::int64_t>(target - m.frame(), 0, rate);
+    const std::int64_t dropped = m.drop(skip);
+    takeOverFrames_.store(dropped, std::memory_order_relaxed);
+    takeOverShort_.store(skip - dropped, std::memory_order_relaxed);
+    // The clock model follows this stream from here; a tick's time keeps its frame.
+    const std::int64_t before = engine_.clockOrigin.load(std::memory_order_relaxed);
+    const std::int64_t after =
+        now - static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / rate);
+    engine_.clockOrigin.store(after, std::memory_order_relaxed);
+    latencyFrames.store(
+        latencyFrames.load(std::memory_order_relaxed) +
+            static_cast<int>(static_cast<__int128>(after - before) * rate / 1000000000),
+        std::memory_order_relaxed);
 }
 
 void PortAudioOutput::closeStream() {
@@ -233,6 +317,11 @@ void PortAudioOutput::watch() {
                                             : "runs without real-time priority (no rtkit or "
                                               "RLIMIT_RTPRIO grant)");
         }
+        if (const std::int64_t dropped = takeOverFrames_.exchange(-1); dropped >= 0)
+            report(
+                "the new buffer took over after %.1f ms of the old; %.1f ms too late for a "
+                "sound",
+                dropped * 1000.0 / rate, takeOverShort_.load() * 1000.0 / rate);
         const int now = underflows();
         if (now != seen) {
             report("underflow at %.3f (total %d)", wallSeconds(), now);
@@ -244,29 +333,37 @@ void PortAudioOutput::watch() {
         if (late > deviceLatency / 2) {
             report("callback %.1f ms late at %.3f", late * 1000, wallSeconds());
             lateness_.store(0, std::memory_order_relaxed);
-            // The least step up whose buffer would have absorbed this callback.
+            // The least step up whose buffer would have absorbed this callback with room to
+            // spare: one late callback comes with later ones on a loaded machine.
             double step = stepAbove(latency_);
-            while (step < kMaxLatency && step < 2 * late)
+            while (step < kMaxLatency && step < kLateHeadroom * late)
                 step = stepAbove(step);
             wanted = std::max(wanted, step);
             lastTrouble = Clock::now();
         }
         // Switching streams while sound plays would break it up, and while steps are to come
-        // would move them: a switch waits for a quarter of a second of silence with no sound
-        // queued to start and no timer running.
-        const Mixer& m = engine_.mixer();
-        const std::int64_t quiet = m.rendered.load() - lastSound_.load();
-        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0 ||
-            g_timersRunning.load(std::memory_order_relaxed))
-            continue;
+        // would move them: a bigger buffer waits for a gap between sounds, a smaller one for a
+        // quarter of a second of silence with no sound queued to start and no timer running.
         if (wanted > latency_ && latency_ < kMaxLatency) {
-            switchBuffer(std::min(wanted, kMaxLatency));
-            seen = underflows();
-            wanted = 0;
-            lastTrouble = Clock::now();
-        } else if (latency_ > lowest_ && Clock::now() - lastTrouble > kQuietBeforeShrinking) {
+            // While steps play, the gaps between sounds may be too short for the buffer
+            // wanted: then a step less, down to the least step up.
+            for (double attempt = std::min(wanted, kMaxLatency); attempt > latency_;
+                 attempt = attempt / 2 > latency_ ? attempt / 2 : 0) {
+                if (switchBuffer(attempt, lock)) {
+                    seen = underflows();
+                    wanted = 0;
+                    lastTrouble = Clock::now();
+                    break;
+                }
+            }
+        } else if (latencyFrames.load() != 0 && silent()) {
+            // The steps that kept their time through a switch have ended: the ones to come
+            // start at the device's own latency.
+            latencyFrames = 0;
+        } else if (latency_ > lowest_ && silent() &&
+                   Clock::now() - lastTrouble > kQuietBeforeShrinking) {
             // A long quiet stretch: one step back down.
-            switchBuffer(stepBelow(latency_));
+            switchBuffer(stepBelow(latency_), lock);
             seen = underflows();
             lastTrouble = Clock::now();
         }
@@ -276,7 +373,19 @@ void PortAudioOutput::watch() {
 int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                               void* user) {
-    auto* self = static_cast<PortAudioOutput*>(user);
+    auto* side = static_cast<Side*>(user);
+    if (!side->live.load(std::memory_order_acquire)) {
+        // A stream waiting to take over plays silence.
+        std::fill_n(static_cast<float*>(output), 2 * frames, 0.0f);
+        side->frames.store(static_cast<int>(frames), std::memory_order_relaxed);
+        if (time != nullptr && time->outputBufferDacTime > 0)
+            side->ahead.store(
+                static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9),
+                std::memory_order_relaxed);
+        side->callbacks.fetch_add(1, std::memory_order_relaxed);
+        return paContinue;
+    }
+    PortAudioOutput* self = side->output;
     if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
         // Once per stream: whether the system granted the callback real-time scheduling.
         int policy = SCHED_OTHER;
@@ -291,13 +400,29 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
     // Keep the clock model (steady clock time of output frame 0) following the callbacks. Once
     // the buffer is full, a callback comes when the device has room: never before the time
     // the model should give it, often after (the system ran it late). So the model follows a
-    // callback that comes early at once, and one that comes late only as fast as the device's
-    // clock could drift from the system's: starts wait in the mixer's queue at frames the
-    // model gave them, and a late callback must not move the steps after it. An underflow
-    // shifts the device's time: the model starts afresh from it.
+    // callback that comes early at once, and one that comes late only in silence, and only as
+    // fast as the device's clock could drift from the system's: starts wait in the mixer's
+    // queue at frames the model gave them, and a late callback must not move the steps after
+    // it. An underflow shifts the device's time: the model starts afresh from it.
+    const std::int64_t now = nowNs();
+    // When this block's first frame is heard, as the device tells it.
+    const bool dac = time != nullptr && time->outputBufferDacTime > 0;
+    const std::int64_t heard =
+        dac ? now + static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9)
+            : now + static_cast<std::int64_t>(self->deviceLatency * 1e9);
+    if (self->takingOver_.exchange(false, std::memory_order_relaxed))
+        self->takeOver(now, heard);
     const std::int64_t frameNs =
         static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / self->rate);
-    const std::int64_t now = nowNs();
+    if ((flags & paOutputUnderflow) != 0)
+        self->heardOrigin_.store(0, std::memory_order_relaxed);  // the device's time moved
+    if (dac) {
+        // Smoothed: the device's times jitter by a fraction of a period.
+        const std::int64_t origin = heard - frameNs;
+        const std::int64_t was = self->heardOrigin_.load(std::memory_order_relaxed);
+        self->heardOrigin_.store(was == 0 ? origin : was + (origin - was) / 16,
+                                 std::memory_order_relaxed);
+    }
     const std::int64_t seen = now - frameNs;
     std::int64_t origin = self->engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
@@ -313,17 +438,18 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         origin = seen;
     } else if (error < 0) {
         origin = seen;
-    } else {
+    } else if (idle) {
+        // Late callbacks move the model only while no step is to come: on a loaded machine
+        // they come late for seconds on end, and a model that followed them would fall back
+        // at once with the next callback on time, taking the steps after it along. A device
+        // clock slower than the system's is followed between songs.
         const std::int64_t drift = std::max<std::int64_t>(
             1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
         origin += std::min(error / 64, drift);
     }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
-    if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr &&
-        time->outputBufferDacTime > 0) {
-        const double ahead = time->outputBufferDacTime - time->currentTime;
-        self->dacMarks_.push({m.frame(), now + static_cast<std::int64_t>(ahead * 1e9)});
-    }
+    if (self->markDac_.load(std::memory_order_relaxed) && dac)
+        self->dacMarks_.push({m.frame(), heard});
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));
     for (unsigned long i = 0; i < 2 * frames; ++i)

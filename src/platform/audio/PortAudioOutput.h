@@ -4,18 +4,26 @@
 // The device buffer starts at the lowest latency the device reports (or at
 // VALDORIN_AUDIO_LATENCY_MS milliseconds, when that is more). It grows when the callback is
 // told that the device ran dry (an underflow: one step, twice the buffer) or comes later than
-// half the buffer would allow (the least step of doubling that would have absorbed it), up to
-// a quarter of a second, and comes back down a step after 30 seconds without either. A switch
-// of buffer waits for a quarter of a second of silence, so a playing pattern is not broken up;
-// a program that has just started is silent, so on a loaded machine the buffer grows in its
-// first seconds. The callback thread asks for real-time scheduling where the system grants it
-// (rtkit, or RLIMIT_RTPRIO), and the report says whether it got it.
+// half the buffer would allow (the least step of doubling that holds four times that lateness),
+// up to a quarter of a second, and comes back down a step after 30 seconds without either.
+//
+// A switch of buffer opens the new stream beside the old one; it plays silence until it takes
+// over. In silence it takes over at once. While steps play, only a bigger buffer takes over, in
+// a gap between two sounds: its first frame is the one the old stream would have had heard at
+// that moment, as the device times tell it, so the steps after the switch keep their time (the
+// tail of the last sound is cut). A smaller buffer waits for a quarter of a second of silence
+// with no sound queued and no timer running.
+//
+// The callback thread asks for real-time scheduling where the system grants it (rtkit, or
+// RLIMIT_RTPRIO), and the report says whether it got it.
 //
 // A timer tick's sounds start at the tick's nominal time in the mixer, so they leave the
 // device the output latency after that time: the tick-to-sound latency is the device's alone.
+// A buffer that grows while steps play keeps the latency the steps had until the next silence.
 //
 // An underflow is more than a click on a desktop sound server: through ALSA's PulseAudio
-// plugin the output recovers from one only after about two seconds of silence.
+// plugin, on a null sink, the output recovers from one only after about two seconds of
+// silence, the time the sink sleeps while no stream feeds it.
 //
 // VALDORIN_AUDIO_REPORT=1 prints on standard error a line for each underflow noticed, each
 // late callback, each change of buffer, whether the callback runs with real-time priority
@@ -25,6 +33,9 @@
 //   valdorin audio: audio callback runs with real-time priority
 //   valdorin audio: callback 12.0 ms late at 1765400000.123
 //   valdorin audio: underflow at 1765400000.123 (total 1)
+//   valdorin audio: buffer switched between sounds at 1765400000.123
+//   valdorin audio: the new buffer took over after 125.5 ms of the old; 0.0 ms too late for
+//       a sound   (one line: the frames dropped, and how far a sound due in them was delayed)
 //   valdorin audio: closed after 2 underflows; buffer 1024 frames, output latency 46.4 ms
 // (times in seconds since 1970, to compare with the clock of whoever reads the report).
 
@@ -66,13 +77,37 @@ class PortAudioOutput final : public Output {
     static int callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                         void* user);
-    // A stream for `latency` seconds of buffer, opened and not started; null if the device
-    // refuses.
-    PaStream* openStream(double latency);
-    // Starts an opened stream as the output's stream.
-    bool start(PaStream* stream, double latency);
-    // Replaces the stream by one with another buffer.
-    void switchBuffer(double latency);
+    // Each stream's callback is given its side. A stream that is to take over runs silent
+    // beside the playing one, touching nothing, until that one has stopped: so the sound server
+    // is never left without a stream (a PulseAudio null sink with none sleeps for two seconds
+    // before it hears a new one), and the new stream has settled when it takes over.
+    struct Side {
+        PortAudioOutput* output = nullptr;
+        std::atomic<bool> live{false};
+        std::atomic<int> callbacks{0};
+        // While silent: its latest block's length, and how far ahead of its callback the
+        // block's first frame is heard, in nanoseconds.
+        std::atomic<int> frames{0};
+        std::atomic<std::int64_t> ahead{0};
+    };
+
+    // A stream for `latency` seconds of buffer on `side`, opened and not started; null if the
+    // device refuses.
+    PaStream* openStream(double latency, Side& side);
+    // Makes an opened stream the output's stream.
+    void adopt(PaStream* stream, double latency);
+    // Replaces the stream by one with another buffer: in silence at once; while steps play
+    // only by a bigger one, in the first gap between sounds long enough for the switch, and so
+    // that the steps keep their time. False when it is to be tried again later (no such gap
+    // came within a while).
+    bool switchBuffer(double latency, std::unique_lock<std::mutex>& lock);
+    // A quarter of a second of silence, with no sound queued to start and no timer running.
+    bool silent() const;
+    // Whether the gap between the last sound begun and the next one waiting is long enough for
+    // a stream whose first live frame is heard `ahead` nanoseconds from now to take over.
+    bool gapFits(std::int64_t ahead) const;
+    // In the first callback of a stream that took over while steps play.
+    void takeOver(std::int64_t now, std::int64_t heard);
     void closeStream();
     // Gives the sound server's client thread real-time priority where the system allows.
     void promoteSoundServerThreads();
@@ -85,6 +120,8 @@ class PortAudioOutput final : public Output {
 
     Engine& engine_;
     PaStream* stream_ = nullptr;
+    Side sides_[2];
+    int side_ = 0;  // the side of stream_
     bool initialized_ = false;
     PaDeviceIndex device_ = paNoDevice;
     bool alsa_ = false;
@@ -106,6 +143,17 @@ class PortAudioOutput final : public Output {
     std::atomic<std::int64_t> lateness_{0};
     // The mixer frame after the last callback that rendered any sound.
     std::atomic<std::int64_t> lastSound_{0};
+    // When output frame 0 is heard, in steady-clock nanoseconds, as the last callbacks' device
+    // times put it; 0 until known.
+    std::atomic<std::int64_t> heardOrigin_{0};
+    // Set while a stream takes over from another during playback: its first live callback drops
+    // the frames the switch took, so that its first frame is heard when the old stream would
+    // have had it heard.
+    std::atomic<bool> takingOver_{false};
+    // What the last take-over dropped, and by how much it fell short because a sound was due
+    // (in frames; -1 once reported).
+    std::atomic<std::int64_t> takeOverFrames_{-1};
+    std::atomic<std::int64_t> takeOverShort_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopWatching_ = false;
