@@ -1,5 +1,6 @@
 #include "platform/audio/PortAudioOutput.h"
 
+#include <pa_jack.h>
 #include <pa_linux_alsa.h>
 #include <pthread.h>
 #include <sched.h>
@@ -35,13 +36,78 @@ constexpr std::int64_t kDriftDivisor = 2000;
 constexpr std::int64_t kClockReset = 1000000000;
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
+// A stream with no callback for this long no longer takes sound: its device is gone.
+constexpr auto kDeadStream = std::chrono::seconds(2);
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
+// The output devices of an initialized PortAudio.
+std::vector<OutputDevice> listDevices() {
+    std::vector<OutputDevice> list;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        if (api == nullptr || info->maxOutputChannels < 1 || info->name == nullptr)
+            continue;
+        OutputDevice d;
+        d.hostApi = api->name != nullptr ? api->name : "";
+        d.name = info->name;
+        d.channels = info->maxOutputChannels;
+        d.lowLatency = info->defaultLowOutputLatency;
+        d.rate = info->defaultSampleRate;
+        d.apiDefault = api->defaultOutputDevice == i;
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
+PaDeviceIndex findDevice(const OutputDevice& wanted) {
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        if (api != nullptr && api->name != nullptr && info->name != nullptr &&
+            wanted.hostApi == api->name && wanted.name == info->name)
+            return i;
+    }
+    return paNoDevice;
+}
+
+void preparePortAudio() {
+    quietAudioLibraries();
+    // The name the program has among a JACK server's clients; set before PortAudio connects.
+    PaJack_SetClientName("Valdorin");
+}
+
+class PortAudioDevices final : public DeviceSource {
+  public:
+    std::vector<OutputDevice> devices() override {
+        preparePortAudio();
+        if (Pa_Initialize() != paNoError)
+            return {};
+        std::vector<OutputDevice> list = listDevices();
+        Pa_Terminate();
+        return list;
+    }
+    std::unique_ptr<Output> open(Engine& engine, const OutputDevice* device) override {
+        auto out = std::make_unique<PortAudioOutput>(engine);
+        if (out->open(device))
+            return out;
+        out->stop();
+        return nullptr;
+    }
+};
+
 }  // namespace
+
+DeviceSource& portAudioDevices() {
+    static PortAudioDevices source;
+    return source;
+}
 
 PortAudioOutput::PortAudioOutput(Engine& engine) : engine_(engine) {
     const char* env = std::getenv("VALDORIN_AUDIO_REPORT");
@@ -52,12 +118,12 @@ PortAudioOutput::~PortAudioOutput() {
     stop();
 }
 
-bool PortAudioOutput::open() {
-    quietAudioLibraries();
+bool PortAudioOutput::open(const OutputDevice* device) {
+    preparePortAudio();
     if (Pa_Initialize() != paNoError)
         return false;
     initialized_ = true;
-    device_ = Pa_GetDefaultOutputDevice();
+    device_ = device != nullptr ? findDevice(*device) : Pa_GetDefaultOutputDevice();
     if (device_ == paNoDevice)
         return false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
@@ -65,6 +131,7 @@ bool PortAudioOutput::open() {
         return false;
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     alsa_ = api != nullptr && api->type == paALSA;
+    jack_ = api != nullptr && api->type == paJACK;
     rate = static_cast<int>(std::lround(info->defaultSampleRate));
     if (rate <= 0)
         return false;
@@ -72,9 +139,11 @@ bool PortAudioOutput::open() {
     kind = OutputKind::PortAudio;
     description = std::string(info->name ? info->name : "default device") + ", " +
                   std::to_string(rate) + " Hz";
+    if (jack_)
+        description = "JACK (" + description + ")";
     // The device's lowest latency, or what VALDORIN_AUDIO_LATENCY_MS asks for at the least.
     double latency = info->defaultLowOutputLatency;
-    if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"))
+    if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"); ms != nullptr && !jack_)
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
     lowest_ = latency;
@@ -208,6 +277,10 @@ void PortAudioOutput::stop() {
     }
 }
 
+bool PortAudioOutput::quiet() const {
+    return engine_.mixer().rendered.load() - lastSound_.load() >= rate / 4;
+}
+
 double PortAudioOutput::stepAbove(double latency) const {
     return std::min(latency * 2, kMaxLatency);
 }
@@ -220,8 +293,21 @@ void PortAudioOutput::watch() {
     int seen = 0;
     double wanted = 0;  // the buffer the watcher means to switch to, in seconds
     auto lastTrouble = Clock::now();
+    int lastCalls = -1;
+    auto lastCall = Clock::now();
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWatchInterval, [this] { return stopWatching_; })) {
+        if (failed.load(std::memory_order_relaxed))
+            continue;  // the engine replaces the output
+        if (const int calls = callbacks_.load(std::memory_order_relaxed); calls != lastCalls) {
+            lastCalls = calls;
+            lastCall = Clock::now();
+        } else if (stream_ == nullptr || Pa_IsStreamActive(stream_) != 1 ||
+                   Clock::now() - lastCall > kDeadStream) {
+            report("the device stopped taking sound at %.3f", wallSeconds());
+            failed.store(true);
+            continue;
+        }
         // The callback's own period, once it has run.
         if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0)
             block = frames;
@@ -253,10 +339,10 @@ void PortAudioOutput::watch() {
         }
         // Switching streams while sound plays would break it up, and while steps are to come
         // would move them: a switch waits for a quarter of a second of silence with no sound
-        // queued to start and no timer running.
+        // queued to start and no timer running. A JACK server's buffer is its own.
         const Mixer& m = engine_.mixer();
         const std::int64_t quiet = m.rendered.load() - lastSound_.load();
-        if (quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0 ||
+        if (jack_ || quiet < rate / 4 || m.waiting.load(std::memory_order_relaxed) > 0 ||
             g_timersRunning.load(std::memory_order_relaxed))
             continue;
         if (wanted > latency_ && latency_ < kMaxLatency) {

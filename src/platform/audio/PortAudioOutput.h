@@ -1,5 +1,15 @@
 #pragma once
-// The output on a sound card: PortAudio's default output device, whose callback runs the mixer.
+// The output on a sound card: a PortAudio output device (the default one unless the user chose
+// another, OutputChoice.h), whose callback runs the mixer.
+//
+// Through PortAudio's JACK host API the program is the JACK client "Valdorin" with two output
+// ports, which PortAudio connects to the chosen device's ports (the system's playback ports).
+// The mixer then runs at the server's rate and in its periods; the kit waves are converted to
+// that rate as to any device's, and the buffer is the server's, never switched.
+//
+// A stream that stops taking sound (its device gone, its JACK server stopped: no callback for
+// two seconds, or PortAudio says it is no longer active) marks the output failed, and the
+// engine replaces it by the default output.
 //
 // The device buffer starts at the lowest latency the device reports (or at
 // VALDORIN_AUDIO_LATENCY_MS milliseconds, when that is more). It grows when the callback is
@@ -46,9 +56,11 @@ class PortAudioOutput final : public Output {
     explicit PortAudioOutput(Engine& engine);
     ~PortAudioOutput() override;
 
-    // False when there is no usable output device; stop() then releases what was taken.
-    bool open();
+    // Opens `device` (nullptr: the default output device). False when it is not there or
+    // cannot play; stop() then releases what was taken.
+    bool open(const OutputDevice* device);
     void stop() override;
+    bool quiet() const override;
 
     // Underflows the callback was told of since open(). Any thread.
     int underflows() const { return underflows_.load(std::memory_order_relaxed); }
@@ -88,6 +100,7 @@ class PortAudioOutput final : public Output {
     bool initialized_ = false;
     PaDeviceIndex device_ = paNoDevice;
     bool alsa_ = false;
+    bool jack_ = false;   // the buffer is the JACK server's
     double latency_ = 0;  // asked of the device, in seconds
     double lowest_ = 0;   // where the buffer started, and the lowest it comes back to
     bool report_ = false;
@@ -111,5 +124,8 @@ class PortAudioOutput final : public Output {
     bool stopWatching_ = false;
     std::thread watcher_;
 };
+
+// The output devices through PortAudio.
+DeviceSource& portAudioDevices();
 
 }  // namespace valdorin::audio::detail
