@@ -270,6 +270,14 @@ void PortAudioOutput::stop() {
     if (stream_ != nullptr)
         report("closed after %d underflows; buffer %d frames, output latency %.1f ms", underflows(),
                static_cast<int>(deviceLatency * rate), deviceLatency * 1000);
+    if (jack_ && failed.load()) {
+        // PortAudio's JACK host API waits for the server's next cycle to close a stream, and a
+        // server that went away has none: the stream and PortAudio's hold on JACK are left as
+        // they are, so that the program goes on (the next outputs share PortAudio's device
+        // list of this moment).
+        stream_ = nullptr;
+        initialized_ = false;
+    }
     closeStream();
     if (initialized_) {
         Pa_Terminate();
