@@ -2,9 +2,10 @@
 //
 // Usage: onsets RECORDING RATE COUNTxMS... [--tolerance-ms X]
 // RECORDING is raw signed 16-bit little-endian stereo at RATE frames per second (what parec
-// writes), or a 16-bit stereo WAV file (what jack_rec -b 16 writes), whose data chunk is read. Each COUNTxMS says that COUNT gaps of MS milliseconds follow, in order; the first
-// onset may come anywhere. Prints the onsets found and the worst deviation, and exits 0 when
-// the gaps are as expected, 1 when not, 2 on bad use.
+// writes), or a 16-bit stereo WAV file (what jack_rec -b 16 writes), whose data chunk is read. Each
+// COUNTxMS says that COUNT gaps of MS milliseconds follow, in order; the first onset may come
+// anywhere. Prints the onsets found and the worst deviation, and exits 0 when the gaps are as
+// expected, 1 when not, 2 on bad use.
 
 #include <algorithm>
 #include <cmath>
