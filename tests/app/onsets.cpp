@@ -2,10 +2,9 @@
 //
 // Usage: onsets RECORDING RATE COUNTxMS... [--tolerance-ms X]
 // RECORDING is raw signed 16-bit little-endian stereo at RATE frames per second (what parec
-// writes), or a 16-bit stereo WAV file (what jack_rec -b 16 writes), whose data chunk is read. Each
-// COUNTxMS says that COUNT gaps of MS milliseconds follow, in order; the first onset may come
-// anywhere. Prints the onsets found and the worst deviation, and exits 0 when the gaps are as
-// expected, 1 when not, 2 on bad use.
+// writes). Each COUNTxMS says that COUNT gaps of MS milliseconds follow, in order; the first
+// onset may come anywhere. Prints the onsets found and the worst deviation, and exits 0 when
+// the gaps are as expected, 1 when not, 2 on bad use.
 
 #include <algorithm>
 #include <cmath>
@@ -74,22 +73,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "onsets: cannot read %s\n", argv[1]);
         return 2;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.compare(0, 4, "RIFF") == 0 && bytes.size() >= 12) {
-        // The chunks after "RIFF", size, "WAVE": the samples are the "data" chunk's.
-        std::size_t at = 12;
-        std::string data;
-        while (at + 8 <= bytes.size()) {
-            const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-            const std::size_t size = b(4) | (b(5) << 8) | (b(6) << 16) | (std::size_t(b(7)) << 24);
-            if (bytes.compare(at, 4, "data") == 0) {
-                data = bytes.substr(at + 8, std::min(size, bytes.size() - at - 8));
-                break;
-            }
-            at += 8 + size + (size & 1);
-        }
-        bytes = std::move(data);
-    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::int16_t> pcm(bytes.size() / 2);
     for (std::size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |

@@ -312,7 +312,10 @@ void PortAudioOutput::watch() {
             lastCall = Clock::now();
         } else if (stream_ == nullptr || Pa_IsStreamActive(stream_) != 1 ||
                    Clock::now() - lastCall > kDeadStream) {
-            report("the device stopped taking sound at %.3f", wallSeconds());
+            report("the device stopped taking sound at %.3f (%s)", wallSeconds(),
+                   stream_ != nullptr && Pa_IsStreamActive(stream_) == 1
+                       ? "no callback for two seconds"
+                       : "the stream is no longer active");
             failed.store(true);
             continue;
         }
