@@ -419,7 +419,7 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
     if (self->markDac_.load(std::memory_order_relaxed) && time != nullptr &&
         time->outputBufferDacTime > 0) {
         const double ahead = time->outputBufferDacTime - time->currentTime;
-        self->dacMarks_.push({m.frame(), now + static_cast<std::int64_t>(ahead * 1e9)});
+        self->dacMarks_.push({m.frame(), now + static_cast<std::int64_t>(ahead * 1e9), now});
     }
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));

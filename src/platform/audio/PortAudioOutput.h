@@ -68,8 +68,9 @@ class PortAudioOutput final : public Output {
     // For measuring: when the first frame of each callback's block leaves the device, as the
     // device reports it, while marking is on. One reader.
     struct DacMark {
-        std::int64_t frame = 0;  // the mixer frame the block begins with
-        std::int64_t dacNs = 0;  // steady clock, nanoseconds
+        std::int64_t frame = 0;       // the mixer frame the block begins with
+        std::int64_t dacNs = 0;       // steady clock, nanoseconds
+        std::int64_t callbackNs = 0;  // when the callback began, before it took any command
     };
     void markDac(bool on) { markDac_.store(on, std::memory_order_relaxed); }
     bool nextDacMark(DacMark& mark) { return dacMarks_.pop(mark); }
