@@ -109,13 +109,14 @@ DeviceSource& portAudioDevices() {
     return source;
 }
 
-PortAudioOutput::PortAudioOutput(Engine& engine) : engine_(engine) {
+PortAudioOutput::PortAudioOutput(Engine& engine) : engine_(engine), link_(new CallbackLink{this}) {
     const char* env = std::getenv("VALDORIN_AUDIO_REPORT");
     report_ = env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
 }
 
 PortAudioOutput::~PortAudioOutput() {
     stop();
+    delete link_;
 }
 
 bool PortAudioOutput::open(const OutputDevice* device) {
@@ -164,7 +165,7 @@ PaStream* PortAudioOutput::openStream(double latency) {
     PaStream* stream = nullptr;
     // The device chooses its period for the latency asked; the mixer renders any count.
     if (Pa_OpenStream(&stream, nullptr, &params, rate, paFramesPerBufferUnspecified, paNoFlag,
-                      &PortAudioOutput::callback, this) != paNoError)
+                      &PortAudioOutput::callback, link_) != paNoError)
         return nullptr;
     if (alsa_)
         PaAlsa_EnableRealtimeScheduling(stream, 1);
@@ -270,11 +271,16 @@ void PortAudioOutput::stop() {
     if (stream_ != nullptr)
         report("closed after %d underflows; buffer %d frames, output latency %.1f ms", underflows(),
                static_cast<int>(deviceLatency * rate), deviceLatency * 1000);
-    if (jack_ && failed.load()) {
+    if (jack_ && failed.load() && link_ != nullptr) {
         // PortAudio's JACK host API waits for the server's next cycle to close a stream, and a
         // server that went away has none: the stream and PortAudio's hold on JACK are left as
         // they are, so that the program goes on (the next outputs share PortAudio's device
-        // list of this moment).
+        // list of this moment). Should the server still call it, the callback finds its link
+        // switched off; one running now is let finish.
+        link_->output.store(nullptr);
+        for (int i = 0; i < 1000 && link_->busy.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        link_ = nullptr;
         stream_ = nullptr;
         initialized_ = false;
     }
@@ -373,7 +379,17 @@ void PortAudioOutput::watch() {
 int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                               void* user) {
-    auto* self = static_cast<PortAudioOutput*>(user);
+    auto* link = static_cast<CallbackLink*>(user);
+    link->busy.fetch_add(1);
+    struct Leave {
+        CallbackLink* link;
+        ~Leave() { link->busy.fetch_sub(1); }
+    } leave{link};
+    PortAudioOutput* self = link->output.load();
+    if (self == nullptr) {
+        std::memset(output, 0, sizeof(float) * 2 * frames);
+        return paContinue;
+    }
     if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
         // Once per stream: whether the system granted the callback real-time scheduling.
         int policy = SCHED_OTHER;

@@ -124,6 +124,15 @@ class PortAudioOutput final : public Output {
     std::condition_variable wake_;
     bool stopWatching_ = false;
     std::thread watcher_;
+
+    // What the callback reaches the output through. A JACK stream that cannot be closed is
+    // left behind with its link switched off (output null), and the link with it, so that a
+    // callback that still comes touches nothing that is gone. busy: callbacks running now.
+    struct CallbackLink {
+        std::atomic<PortAudioOutput*> output;
+        std::atomic<int> busy{0};
+    };
+    CallbackLink* link_;
 };
 
 // The output devices through PortAudio.
