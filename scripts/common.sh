@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
     pulseaudio pulseaudio-utils libasound2-plugins
+    jackd2
 )
 
 install_missing() {

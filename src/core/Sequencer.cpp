@@ -101,6 +101,7 @@ TSequence::TSequence(QWidget* parent) : QMainWindow(parent) {
     DXTimer1.OnTimer = [this] { platform::runCommand([this] { DXTimer1Timer(); }); };
     DXTimer2.OnTimer = [this] { platform::runCommand([this] { DXTimer2Timer(); }); };
     PlayheadTimer.OnTimer = [this] { ShowPlayhead(audio::heardNow()); };
+    WatchAudioOutput();
     StringGrid1->setFocus();
     FormResize();
 }
@@ -368,6 +369,7 @@ void TSequence::createMenu() {
     CellJump1 = entry(options, "Cell Jump", QKeySequence("Ctrl+J"), [this] { CellJump1Click(); });
     MidiInput1 = options->addMenu("MIDI Input");
     connect(MidiInput1, &QMenu::aboutToShow, this, [this] { MidiInput1Show(); });
+    AudioOutput1 = entry(options, "Audio Output...", {}, [this] { AudioOutput1Click(); });
 
     QMenu* play = menuBar()->addMenu("Play");
     PlayPattern1 = entry(play, "Play Pattern", QKeySequence("F6"), [this] { BitBtn3Click(); });

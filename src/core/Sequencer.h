@@ -53,6 +53,7 @@ class SlotView;
 }  // namespace kits
 
 class TStringGrid;
+class TAudioOutput;
 class WorkHistory;
 
 class TSequence : public QMainWindow {
@@ -312,6 +313,15 @@ class TSequence : public QMainWindow {
     // Sounds a note through the kit and the sample slots as a cell trigger does
     // (playback/PatternPlayback.cpp); the position played, or 0.
     int PlayNote(int note, int velocity);
+
+    // ---- the sound output (app/AudioOutputWindow.cpp) ----
+    QAction* AudioOutput1 = nullptr;            // Options > Audio Output...
+    TAudioOutput* AudioOutputWindow = nullptr;  // made when first opened
+    void AudioOutput1Click();
+    // From the window's creation on, the notices of the sound output (a chosen device that is
+    // not there, one that stopped) come into the status line.
+    void WatchAudioOutput();
+    void ShowOutputNotices();
 
     // Text of the instrument chooser as program text.
     std::string ChooserText() const;

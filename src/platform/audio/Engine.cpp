@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "platform/Settings.h"
 #include "platform/audio/PacedOutput.h"
 #include "platform/audio/PortAudioOutput.h"
 
@@ -73,20 +75,82 @@ void Engine::install(const OutputFactory& make) {
 void Engine::ensureOutput() {
     if (kind_ != OutputKind::None)
         return;
+    const OutputRequest request = currentRequest();
+    startOutput([this, request](Engine&) { return openRequested(request); });
+}
+
+OutputRequest Engine::currentRequest() {
     const char* env = std::getenv("VALDORIN_AUDIO");
-    const bool null = env != nullptr && std::strcmp(env, "null") == 0;
-    startOutput([null](Engine& engine) -> std::unique_ptr<Output> {
-        if (!null) {
-            auto pa = std::make_unique<PortAudioOutput>(engine);
-            if (pa->open())
-                return pa;
-            pa->stop();
+    std::optional<std::string> setting;
+    if (env == nullptr || *env == '\0')
+        setting = platform::userSetting(kOutputSetting);
+    return requestedOutput(env, setting);
+}
+
+DeviceSource& Engine::deviceSource() {
+    return source_ != nullptr ? *source_ : portAudioDevices();
+}
+
+std::vector<OutputDevice> Engine::devices() {
+    return deviceSource().devices();
+}
+
+std::unique_ptr<Output> Engine::openRequested(const OutputRequest& request) {
+    if (request.kind != OutputRequest::Kind::Null) {
+        DeviceSource& source = deviceSource();
+        std::unique_ptr<Output> out;
+        if (request.kind == OutputRequest::Kind::Named) {
+            const std::vector<OutputDevice> list = source.devices();
+            if (const auto pick = pickOutput(request, list)) {
+                out = source.open(*this, &list[*pick]);
+                if (out)
+                    out->key = deviceKey(list[*pick]);
+            }
+            if (!out)
+                notices_.push_back(fallbackNotice(request.name, false));
         }
-        auto out =
-            std::make_unique<PacedOutput>(engine, OutputKind::Null, kNullRate, kSubBlock, false);
-        out->description = "no sound device";
-        return out;
-    });
+        if (!out) {
+            out = source.open(*this, nullptr);
+            if (out)
+                out->key = kDefaultOutput;
+        }
+        if (out)
+            return out;
+    }
+    // No device, or none wanted: silently the null output, as a machine without a sound card
+    // has it.
+    auto out = std::make_unique<PacedOutput>(*this, OutputKind::Null, kNullRate, kSubBlock, false);
+    out->description = "no sound device";
+    return out;
+}
+
+bool Engine::quiet() const {
+    return !g_timersRunning.load(std::memory_order_relaxed) &&
+           mixer_.waiting.load(std::memory_order_relaxed) == 0 && (!output_ || output_->quiet());
+}
+
+void Engine::reopenOutput() {
+    reopenPending_ = true;
+    if (quiet()) {
+        for (std::string& notice : pollOutput())
+            notices_.push_back(std::move(notice));
+    }
+}
+
+std::vector<std::string> Engine::pollOutput() {
+    if (output_ && output_->failed.load()) {
+        // The device went away under the sound: the default output takes over at once.
+        const std::string what =
+            output_->key == kDefaultOutput ? output_->description : output_->key;
+        notices_.push_back(fallbackNotice(what, true));
+        stopOutput();
+        startOutput([this](Engine&) { return openRequested({}); });
+    } else if (reopenPending_ && quiet()) {
+        reopenPending_ = false;
+        const OutputRequest request = currentRequest();
+        install([this, request](Engine&) { return openRequested(request); });
+    }
+    return std::exchange(notices_, {});
 }
 
 void Engine::shutdown() {

@@ -20,11 +20,25 @@
 #include "platform/audio/Command.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/Output.h"
+#include "platform/audio/OutputChoice.h"
 #include "platform/audio/StreamReader.h"
 
 namespace valdorin::audio::detail {
 
 constexpr int kMaxDevices = 64;
+
+class Engine;
+
+// Where the outputs on devices come from: PortAudio, or a table of devices in tests.
+class DeviceSource {
+  public:
+    virtual ~DeviceSource() = default;
+    // The output devices there are now.
+    virtual std::vector<OutputDevice> devices() = 0;
+    // An output on `device` (one of devices()), or on the system's default output for nullptr;
+    // nullptr when it cannot be opened.
+    virtual std::unique_ptr<Output> open(Engine& engine, const OutputDevice* device) = 0;
+};
 
 class Engine {
   public:
@@ -38,8 +52,19 @@ class Engine {
     using OutputFactory = std::function<std::unique_ptr<Output>(Engine&)>;
 
     // UI thread.
-    // Opens the output VALDORIN_AUDIO chooses, if none is open.
+    // Opens the output VALDORIN_AUDIO or the settings file choose (OutputChoice.h), if none is
+    // open.
     void ensureOutput();
+    // Opens the output asked for afresh: at once when it is quiet (no timer running, no start
+    // waiting, nothing heard for a moment), else at the first pollOutput() that finds it so.
+    void reopenOutput();
+    // A few times a second: makes a waiting reopen, replaces an output whose device stopped
+    // by the default output, and returns the notices for the status line since the last call.
+    std::vector<std::string> pollOutput();
+    // The devices the output can be chosen among.
+    std::vector<OutputDevice> devices();
+    // Tests: devices of their own instead of PortAudio's (nullptr: PortAudio's).
+    void setDeviceSource(DeviceSource* source) { source_ = source; }
     // Replaces the output, silencing every sound.
     void install(const OutputFactory& make);
     void shutdown();
@@ -73,6 +98,13 @@ class Engine {
     void startOutput(const OutputFactory& make);
     void stopOutput();
     void readerLoop();
+    DeviceSource& deviceSource();
+    // What VALDORIN_AUDIO and the settings file ask for now.
+    static OutputRequest currentRequest();
+    // The output for `request`, falling back to the default output and then to the null
+    // output; a fall back the user did not ask for leaves a notice.
+    std::unique_ptr<Output> openRequested(const OutputRequest& request);
+    bool quiet() const;
 
     Mixer mixer_;
     std::unique_ptr<Output> output_;
@@ -80,6 +112,9 @@ class Engine {
     int rate_ = 44100;
     std::deque<Command> overflow_;
     bool deviceUsed_[kMaxDevices] = {};
+    DeviceSource* source_ = nullptr;
+    bool reopenPending_ = false;
+    std::vector<std::string> notices_;
 
     std::mutex readerMutex_;
     std::condition_variable readerWake_;

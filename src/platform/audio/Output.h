@@ -27,9 +27,18 @@ class Output {
   public:
     virtual ~Output() = default;
     virtual void stop() = 0;
+    // Whether nothing is heard now, so that the output can be replaced without breaking up a
+    // sound.
+    virtual bool quiet() const { return true; }
     OutputKind kind = OutputKind::None;
     int rate = 44100;
     std::string description;
+    // The device it plays through, as the settings file names it (OutputChoice.h): a device's
+    // key, kDefaultOutput, or empty for an output without a device.
+    std::string key;
+    // Set on the output's own thread when the device stopped taking sound (a JACK server that
+    // went away, a device unplugged); the UI thread then replaces the output.
+    std::atomic<bool> failed{false};
     // An output may change its buffer while it runs (PortAudioOutput): these three are read on
     // the UI thread and written on the output's own. latencyFrames: frames from a tick's
     // nominal time to the frame its sounds start at; deviceLatency: seconds from a frame's

@@ -1,5 +1,6 @@
 #include "platform/audio/PortAudioOutput.h"
 
+#include <pa_jack.h>
 #include <pa_linux_alsa.h>
 #include <pthread.h>
 #include <sched.h>
@@ -43,31 +44,97 @@ constexpr std::chrono::nanoseconds kHeardBeforeSwitch = std::chrono::millisecond
 constexpr std::chrono::nanoseconds kSwitchTime = std::chrono::milliseconds(10);
 // How long the growth waits for such a gap before it tries again later.
 constexpr auto kGapSearch = std::chrono::seconds(1);
+// A stream with no callback for this long no longer takes sound: its device is gone.
+constexpr auto kDeadStream = std::chrono::seconds(2);
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
+// The output devices of an initialized PortAudio.
+std::vector<OutputDevice> listDevices() {
+    std::vector<OutputDevice> list;
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        if (api == nullptr || info->maxOutputChannels < 1 || info->name == nullptr)
+            continue;
+        OutputDevice d;
+        d.hostApi = api->name != nullptr ? api->name : "";
+        d.name = info->name;
+        d.channels = info->maxOutputChannels;
+        d.lowLatency = info->defaultLowOutputLatency;
+        d.rate = info->defaultSampleRate;
+        d.apiDefault = api->defaultOutputDevice == i;
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
+PaDeviceIndex findDevice(const OutputDevice& wanted) {
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        if (api != nullptr && api->name != nullptr && info->name != nullptr &&
+            wanted.hostApi == api->name && wanted.name == info->name)
+            return i;
+    }
+    return paNoDevice;
+}
+
+void preparePortAudio() {
+    quietAudioLibraries();
+    // The name the program has among a JACK server's clients; set before PortAudio connects.
+    PaJack_SetClientName("Valdorin");
+}
+
+class PortAudioDevices final : public DeviceSource {
+  public:
+    std::vector<OutputDevice> devices() override {
+        preparePortAudio();
+        if (Pa_Initialize() != paNoError)
+            return {};
+        std::vector<OutputDevice> list = listDevices();
+        Pa_Terminate();
+        return list;
+    }
+    std::unique_ptr<Output> open(Engine& engine, const OutputDevice* device) override {
+        auto out = std::make_unique<PortAudioOutput>(engine);
+        if (out->open(device))
+            return out;
+        out->stop();
+        return nullptr;
+    }
+};
+
 }  // namespace
 
-PortAudioOutput::PortAudioOutput(Engine& engine) : engine_(engine) {
-    for (Side& side : sides_)
-        side.output = this;
+DeviceSource& portAudioDevices() {
+    static PortAudioDevices source;
+    return source;
+}
+
+PortAudioOutput::PortAudioOutput(Engine& engine)
+    : engine_(engine), sides_{new Side(this), new Side(this)} {
     const char* env = std::getenv("VALDORIN_AUDIO_REPORT");
     report_ = env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0;
 }
 
 PortAudioOutput::~PortAudioOutput() {
     stop();
+    for (Side* side : sides_)
+        delete side;
 }
 
-bool PortAudioOutput::open() {
-    quietAudioLibraries();
+bool PortAudioOutput::open(const OutputDevice* device) {
+    preparePortAudio();
     if (Pa_Initialize() != paNoError)
         return false;
     initialized_ = true;
-    device_ = Pa_GetDefaultOutputDevice();
+    device_ = device != nullptr ? findDevice(*device) : Pa_GetDefaultOutputDevice();
     if (device_ == paNoDevice)
         return false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device_);
@@ -75,6 +142,7 @@ bool PortAudioOutput::open() {
         return false;
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
     alsa_ = api != nullptr && api->type == paALSA;
+    jack_ = api != nullptr && api->type == paJACK;
     rate = static_cast<int>(std::lround(info->defaultSampleRate));
     if (rate <= 0)
         return false;
@@ -82,18 +150,20 @@ bool PortAudioOutput::open() {
     kind = OutputKind::PortAudio;
     description = std::string(info->name ? info->name : "default device") + ", " +
                   std::to_string(rate) + " Hz";
+    if (jack_)
+        description = "JACK (" + description + ")";
     // The device's lowest latency, or what VALDORIN_AUDIO_LATENCY_MS asks for at the least.
     double latency = info->defaultLowOutputLatency;
-    if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"))
+    if (const char* ms = std::getenv("VALDORIN_AUDIO_LATENCY_MS"); ms != nullptr && !jack_)
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
     lowest_ = latency;
-    PaStream* stream = openStream(latency, sides_[side_]);
+    PaStream* stream = openStream(latency, *sides_[side_]);
     engine_.clockOrigin.store(nowNs());
     if (stream == nullptr)
         return false;
     adopt(stream, latency);
-    sides_[side_].live = true;
+    sides_[side_]->live = true;
     if (Pa_StartStream(stream_) != paNoError)
         return false;
     promoteSoundServerThreads();
@@ -186,7 +256,7 @@ bool PortAudioOutput::silent() const {
 }
 
 bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>& lock) {
-    Side& side = sides_[1 - side_];
+    Side& side = *sides_[1 - side_];
     side.live = false;
     side.callbacks = 0;
     side.frames = 0;
@@ -285,11 +355,29 @@ void PortAudioOutput::stop() {
     if (stream_ != nullptr)
         report("closed after %d underflows; buffer %d frames, output latency %.1f ms", underflows(),
                static_cast<int>(deviceLatency * rate), deviceLatency * 1000);
+    if (jack_ && failed.load() && sides_[side_] != nullptr) {
+        // PortAudio's JACK host API waits for the server's next cycle to close a stream, and a
+        // server that went away has none: the stream and PortAudio's hold on JACK are left as
+        // they are, so that the program goes on (the next outputs share PortAudio's device
+        // list of this moment). Should the server still call it, the callback finds its link
+        // switched off; one running now is let finish.
+        Side* side = sides_[side_];
+        side->output.store(nullptr);
+        for (int i = 0; i < 1000 && side->busy.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sides_[side_] = nullptr;
+        stream_ = nullptr;
+        initialized_ = false;
+    }
     closeStream();
     if (initialized_) {
         Pa_Terminate();
         initialized_ = false;
     }
+}
+
+bool PortAudioOutput::quiet() const {
+    return engine_.mixer().rendered.load() - lastSound_.load() >= rate / 4;
 }
 
 double PortAudioOutput::stepAbove(double latency) const {
@@ -304,8 +392,24 @@ void PortAudioOutput::watch() {
     int seen = 0;
     double wanted = 0;  // the buffer the watcher means to switch to, in seconds
     auto lastTrouble = Clock::now();
+    int lastCalls = -1;
+    auto lastCall = Clock::now();
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kWatchInterval, [this] { return stopWatching_; })) {
+        if (failed.load(std::memory_order_relaxed))
+            continue;  // the engine replaces the output
+        if (const int calls = callbacks_.load(std::memory_order_relaxed); calls != lastCalls) {
+            lastCalls = calls;
+            lastCall = Clock::now();
+        } else if (stream_ == nullptr || Pa_IsStreamActive(stream_) != 1 ||
+                   Clock::now() - lastCall > kDeadStream) {
+            report("the device stopped taking sound at %.3f (%s)", wallSeconds(),
+                   stream_ != nullptr && Pa_IsStreamActive(stream_) == 1
+                       ? "no callback for two seconds"
+                       : "the stream is no longer active");
+            failed.store(true);
+            continue;
+        }
         // The callback's own period, once it has run.
         if (const int frames = callbackFrames_.load(std::memory_order_relaxed); frames > 0)
             block = frames;
@@ -343,7 +447,10 @@ void PortAudioOutput::watch() {
         }
         // Switching streams while sound plays would break it up, and while steps are to come
         // would move them: a bigger buffer waits for a gap between sounds, a smaller one for a
-        // quarter of a second of silence with no sound queued to start and no timer running.
+        // quarter of a second of silence with no sound queued to start and no timer running. A
+        // JACK server's buffer is its own.
+        if (jack_)
+            continue;
         if (wanted > latency_ && latency_ < kMaxLatency) {
             // While steps play, the gaps between sounds may be too short for the buffer
             // wanted: then a step less, down to the least step up.
@@ -374,8 +481,14 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
                               const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                               void* user) {
     auto* side = static_cast<Side*>(user);
-    if (!side->live.load(std::memory_order_acquire)) {
-        // A stream waiting to take over plays silence.
+    side->busy.fetch_add(1);
+    struct Leave {
+        Side* side;
+        ~Leave() { side->busy.fetch_sub(1); }
+    } leave{side};
+    PortAudioOutput* self = side->output.load();
+    if (self == nullptr || !side->live.load(std::memory_order_acquire)) {
+        // A stream waiting to take over, or one left behind, plays silence.
         std::fill_n(static_cast<float*>(output), 2 * frames, 0.0f);
         side->frames.store(static_cast<int>(frames), std::memory_order_relaxed);
         if (time != nullptr && time->outputBufferDacTime > 0)
@@ -385,7 +498,6 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         side->callbacks.fetch_add(1, std::memory_order_relaxed);
         return paContinue;
     }
-    PortAudioOutput* self = side->output;
     if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
         // Once per stream: whether the system granted the callback real-time scheduling.
         int policy = SCHED_OTHER;
@@ -449,7 +561,7 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
     }
     self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
     if (self->markDac_.load(std::memory_order_relaxed) && dac)
-        self->dacMarks_.push({m.frame(), heard});
+        self->dacMarks_.push({m.frame(), heard, now});
     auto* out = static_cast<float*>(output);
     m.render(out, static_cast<int>(frames));
     for (unsigned long i = 0; i < 2 * frames; ++i)

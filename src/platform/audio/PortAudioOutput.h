@@ -1,5 +1,15 @@
 #pragma once
-// The output on a sound card: PortAudio's default output device, whose callback runs the mixer.
+// The output on a sound card: a PortAudio output device (the default one unless the user chose
+// another, OutputChoice.h), whose callback runs the mixer.
+//
+// Through PortAudio's JACK host API the program is the JACK client "Valdorin" with two output
+// ports, which PortAudio connects to the chosen device's ports (the system's playback ports).
+// The mixer then runs at the server's rate and in its periods; the kit waves are converted to
+// that rate as to any device's, and the buffer is the server's, never switched.
+//
+// A stream that stops taking sound (its device gone, its JACK server stopped: no callback for
+// two seconds, or PortAudio says it is no longer active) marks the output failed, and the
+// engine replaces it by the default output.
 //
 // The device buffer starts at the lowest latency the device reports (or at
 // VALDORIN_AUDIO_LATENCY_MS milliseconds, when that is more). It grows when the callback is
@@ -57,9 +67,11 @@ class PortAudioOutput final : public Output {
     explicit PortAudioOutput(Engine& engine);
     ~PortAudioOutput() override;
 
-    // False when there is no usable output device; stop() then releases what was taken.
-    bool open();
+    // Opens `device` (nullptr: the default output device). False when it is not there or
+    // cannot play; stop() then releases what was taken.
+    bool open(const OutputDevice* device);
     void stop() override;
+    bool quiet() const override;
 
     // Underflows the callback was told of since open(). Any thread.
     int underflows() const { return underflows_.load(std::memory_order_relaxed); }
@@ -67,8 +79,9 @@ class PortAudioOutput final : public Output {
     // For measuring: when the first frame of each callback's block leaves the device, as the
     // device reports it, while marking is on. One reader.
     struct DacMark {
-        std::int64_t frame = 0;  // the mixer frame the block begins with
-        std::int64_t dacNs = 0;  // steady clock, nanoseconds
+        std::int64_t frame = 0;       // the mixer frame the block begins with
+        std::int64_t dacNs = 0;       // steady clock, nanoseconds
+        std::int64_t callbackNs = 0;  // when the callback began, before it took any command
     };
     void markDac(bool on) { markDac_.store(on, std::memory_order_relaxed); }
     bool nextDacMark(DacMark& mark) { return dacMarks_.pop(mark); }
@@ -81,8 +94,15 @@ class PortAudioOutput final : public Output {
     // beside the playing one, touching nothing, until that one has stopped: so the sound server
     // is never left without a stream (a PulseAudio null sink with none sleeps for two seconds
     // before it hears a new one), and the new stream has settled when it takes over.
+    //
+    // A side is also what the callback reaches the output through. A JACK stream that cannot be
+    // closed is left behind with its side switched off (output null), and the side with it, so
+    // that a callback that still comes touches nothing that is gone. busy: callbacks running
+    // now.
     struct Side {
-        PortAudioOutput* output = nullptr;
+        explicit Side(PortAudioOutput* to) : output(to) {}
+        std::atomic<PortAudioOutput*> output;
+        std::atomic<int> busy{0};
         std::atomic<bool> live{false};
         std::atomic<int> callbacks{0};
         // While silent: its latest block's length, and how far ahead of its callback the
@@ -120,11 +140,12 @@ class PortAudioOutput final : public Output {
 
     Engine& engine_;
     PaStream* stream_ = nullptr;
-    Side sides_[2];
+    Side* sides_[2];
     int side_ = 0;  // the side of stream_
     bool initialized_ = false;
     PaDeviceIndex device_ = paNoDevice;
     bool alsa_ = false;
+    bool jack_ = false;   // the buffer is the JACK server's
     double latency_ = 0;  // asked of the device, in seconds
     double lowest_ = 0;   // where the buffer started, and the lowest it comes back to
     bool report_ = false;
@@ -159,5 +180,8 @@ class PortAudioOutput final : public Output {
     bool stopWatching_ = false;
     std::thread watcher_;
 };
+
+// The output devices through PortAudio.
+DeviceSource& portAudioDevices();
 
 }  // namespace valdorin::audio::detail
