@@ -65,6 +65,9 @@ constexpr int kChannels = 2;
 constexpr int64_t kFrameBytes = 4;
 // Frames of a mix computed at a time where it is not kept.
 constexpr int64_t kStreamFrames = 1 << 14;
+// Frames of kept mixes computed at a time: their values pass through a worker's scratch space,
+// small enough to stay in the cache and on the heap, before they are stored.
+constexpr int64_t kKeepFrames = 1 << 12;
 // A pass shorter than this many frames is not worth a second worker.
 constexpr int64_t kSplitFrames = 1 << 16;
 
@@ -153,6 +156,7 @@ struct Landing {
 struct MixScratch {
     std::vector<int32_t> block;
     std::vector<int32_t> table[2];
+    std::vector<std::vector<int32_t>> chunks;  // values of kept mixes on their way
 };
 
 // One pass: its distinct mixes and where each placement lands, in placement order.
@@ -255,14 +259,16 @@ void PassPlan::computeKept(std::span<Mix* const> group, int64_t from, int64_t to
                            std::span<std::vector<int32_t>* const> wide, TWave& source,
                            MixScratch& scratch, std::vector<long double>& sums) {
     const double ratio = group.front()->ratio;
-    std::vector<std::vector<int32_t>> chunks(group.size());
+    std::vector<std::vector<int32_t>>& chunks = scratch.chunks;
+    if (chunks.size() < group.size())
+        chunks.resize(group.size());
     std::vector<TWave::SharedMix> targets;
     for (std::size_t g = 0; g < group.size(); ++g) {
-        chunks[g].resize(static_cast<std::size_t>(kStreamFrames * kChannels));
+        chunks[g].resize(static_cast<std::size_t>(kKeepFrames * kChannels));
         targets.push_back({group[g]->volume, group[g]->gains, chunks[g].data()});
     }
-    for (int64_t n = from; n < to; n += kStreamFrames) {
-        const int64_t e = std::min(n + kStreamFrames, to);
+    for (int64_t n = from; n < to; n += kKeepFrames) {
+        const int64_t e = std::min(n + kKeepFrames, to);
         TWave::mixValuesShared(source, n, e, ratio, targets, kChannels, scratch.table, sums);
         const auto at = static_cast<std::size_t>(n * kChannels);
         const auto count = static_cast<std::size_t>((e - n) * kChannels);
