@@ -5,7 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <new>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +65,9 @@ constexpr int kChannels = 2;
 constexpr int64_t kFrameBytes = 4;
 // Frames of a mix computed at a time where it is not kept.
 constexpr int64_t kStreamFrames = 1 << 14;
+// Frames of kept mixes computed at a time: their values pass through a worker's scratch space,
+// small enough to stay in the cache and on the heap, before they are stored.
+constexpr int64_t kKeepFrames = 1 << 12;
 // A pass shorter than this many frames is not worth a second worker.
 constexpr int64_t kSplitFrames = 1 << 16;
 
@@ -97,6 +103,27 @@ void sideBySide(First first, Second second) {
 
 }  // namespace
 
+// Leaves new elements uninitialised: a kept mix's pages are first touched by the worker that
+// computes its values, not zeroed beforehand.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // One distinct mix of a pass: the values of output frames 0 .. frames - 1.
 struct Mix {
     double ratio = 1;
@@ -105,8 +132,8 @@ struct Mix {
     int64_t length = 0;  // output frames of the whole mix
     int64_t frames = 0;  // output frames its landings reach
     // Kept values: in 16 bits when every one fits, else in 32; neither when not kept.
-    std::vector<int16_t> values16;
-    std::vector<int32_t> values32;
+    std::vector<int16_t, UninitialisedAllocator<int16_t>> values16;
+    std::vector<int32_t, UninitialisedAllocator<int32_t>> values32;
 
     bool same(double r, double v, const double* g) const {
         const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
@@ -129,6 +156,7 @@ struct Landing {
 struct MixScratch {
     std::vector<int32_t> block;
     std::vector<int32_t> table[2];
+    std::vector<std::vector<int32_t>> chunks;  // values of kept mixes on their way
 };
 
 // One pass: its distinct mixes and where each placement lands, in placement order.
@@ -160,8 +188,9 @@ struct PassPlan {
     int64_t frames(const Landing& l) const { return end(l) - first(l); }
     // Computes the values of the mixes that fit in budget bytes, which it lessens.
     void keep(TWave& source, std::size_t& budget, int workers);
-    static void computeKept(std::span<Mix* const> group, TWave& source, MixScratch& scratch,
-                            std::vector<long double>& sums);
+    static void computeKept(std::span<Mix* const> group, int64_t from, int64_t to,
+                            std::span<std::vector<int32_t>* const> wide, TWave& source,
+                            MixScratch& scratch, std::vector<long double>& sums);
     // Adds output frames [n0, n0 + count) of mix into dst, two samples per frame.
     static void addMix(int16_t* dst, const Mix& mix, TWave& source, int64_t n0, int64_t count,
                        MixScratch& scratch);
@@ -223,48 +252,48 @@ PassPlan::PassPlan(const TWave& destination, const TWave& source, std::size_t co
     landings.shrink_to_fit();
 }
 
-// Computes the values of mixes of one ratio and length together, a chunk of frames at a time,
-// each kept in 16 bits while every value so far fits and in 32 from the first that does not.
-void PassPlan::computeKept(std::span<Mix* const> group, TWave& source, MixScratch& scratch,
-                           std::vector<long double>& sums) {
-    const int64_t frames = group.front()->frames;
+// Computes output frames [from, to) of mixes of one ratio and length together, a chunk of frames
+// at a time, into their values16, which keep has sized. A mix with a value in the range that
+// does not fit 16 bits has the range's values in wide[g] instead, all of them in 32 bits.
+void PassPlan::computeKept(std::span<Mix* const> group, int64_t from, int64_t to,
+                           std::span<std::vector<int32_t>* const> wide, TWave& source,
+                           MixScratch& scratch, std::vector<long double>& sums) {
     const double ratio = group.front()->ratio;
-    std::vector<std::vector<int32_t>> chunks(group.size());
+    std::vector<std::vector<int32_t>>& chunks = scratch.chunks;
+    if (chunks.size() < group.size())
+        chunks.resize(group.size());
     std::vector<TWave::SharedMix> targets;
     for (std::size_t g = 0; g < group.size(); ++g) {
-        chunks[g].resize(static_cast<std::size_t>(kStreamFrames * kChannels));
-        group[g]->values16.resize(static_cast<std::size_t>(frames * kChannels));
+        chunks[g].resize(static_cast<std::size_t>(kKeepFrames * kChannels));
         targets.push_back({group[g]->volume, group[g]->gains, chunks[g].data()});
     }
-    for (int64_t n = 0; n < frames; n += kStreamFrames) {
-        const int64_t e = std::min(n + kStreamFrames, frames);
+    for (int64_t n = from; n < to; n += kKeepFrames) {
+        const int64_t e = std::min(n + kKeepFrames, to);
         TWave::mixValuesShared(source, n, e, ratio, targets, kChannels, scratch.table, sums);
         const auto at = static_cast<std::size_t>(n * kChannels);
         const auto count = static_cast<std::size_t>((e - n) * kChannels);
         for (std::size_t g = 0; g < group.size(); ++g) {
             Mix& mix = *group[g];
+            std::vector<int32_t>& own = *wide[g];
             const int32_t* values = chunks[g].data();
-            if (mix.values32.empty() && !std::all_of(values, values + count, [](int32_t v) {
-                    return v >= -32768 && v <= 32767;
-                })) {
-                mix.values32.assign(mix.values16.begin(),
-                                    mix.values16.begin() + static_cast<std::ptrdiff_t>(at));
-                mix.values32.resize(mix.values16.size());
-                mix.values16 = {};
+            if (own.empty() && !std::all_of(values, values + count,
+                                            [](int32_t v) { return v >= -32768 && v <= 32767; })) {
+                own.assign(mix.values16.begin() + from * kChannels, mix.values16.begin() + at);
+                own.resize(static_cast<std::size_t>((to - from) * kChannels));
             }
-            if (mix.values32.empty())
+            if (own.empty())
                 std::copy(values, values + count,
                           mix.values16.begin() + static_cast<std::ptrdiff_t>(at));
             else
                 std::copy(values, values + count,
-                          mix.values32.begin() + static_cast<std::ptrdiff_t>(at));
+                          own.begin() + static_cast<std::ptrdiff_t>(at - from * kChannels));
         }
     }
 }
 
 void PassPlan::keep(TWave& source, std::size_t& budget, int workers) {
-    // The mixes that fit at two bytes a sample, in order, are computed, on two workers where
-    // there are two; a mix whose values need 32 bits is then kept only if it still fits.
+    // The mixes that fit at two bytes a sample, in order, are computed; a mix whose values need
+    // 32 bits is then kept only if it still fits.
     std::vector<std::size_t> chosen;
     std::size_t reserved = 0;
     for (std::size_t m = 0; m < mixes.size(); ++m) {
@@ -274,36 +303,75 @@ void PassPlan::keep(TWave& source, std::size_t& budget, int workers) {
             reserved += bytes;
         }
     }
-    const auto compute = [&](std::size_t first, std::size_t step) {
-        std::vector<std::size_t> mine;
-        for (std::size_t c = first; c < chosen.size(); c += step)
-            mine.push_back(chosen[c]);
-        // Mixes of one ratio and length share the interpolation of the source: the volume
-        // steps of a kit instrument, mostly.
-        MixScratch scratch;
-        std::vector<long double> sums;
-        while (!mine.empty()) {
-            std::vector<Mix*> group;
-            std::vector<std::size_t> rest;
-            const Mix& lead = mixes[mine.front()];
-            for (const std::size_t m : mine) {
-                if (std::bit_cast<uint64_t>(mixes[m].ratio) ==
-                        std::bit_cast<uint64_t>(lead.ratio) &&
-                    mixes[m].frames == lead.frames)
-                    group.push_back(&mixes[m]);
-                else
-                    rest.push_back(m);
-            }
-            mine = std::move(rest);
-            computeKept(group, source, scratch, sums);
-        }
-    };
-    if (workers >= 2 && chosen.size() >= 2)
-        sideBySide([&] { compute(0, 2); }, [&] { compute(1, 2); });
-    else
-        compute(0, 1);
+    if (chosen.empty())
+        return;
+    // Mixes of one ratio and length share the interpolation of the source: the volume steps of
+    // a kit instrument, mostly.
+    std::vector<std::vector<Mix*>> groups;
     for (const std::size_t m : chosen) {
         Mix& mix = mixes[m];
+        // Not filled here: each worker's pages are first touched by the worker.
+        mix.values16.resize(static_cast<std::size_t>(mix.frames * kChannels));
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Mix*>& x) {
+            return std::bit_cast<uint64_t>(x.front()->ratio) ==
+                       std::bit_cast<uint64_t>(mix.ratio) &&
+                   x.front()->frames == mix.frames;
+        });
+        if (g == groups.end())
+            groups.push_back({&mix});
+        else
+            g->push_back(&mix);
+    }
+    // Each worker computes its share of the frames of every group, so that even a pass of one
+    // mix keeps both busy; the values of a mix that leave 16 bits in a share are held apart.
+    const int shares = workers >= 2 ? 2 : 1;
+    std::vector<std::vector<int32_t>> wide(mixes.size() * static_cast<std::size_t>(shares));
+    const auto widePart = [&](const Mix* mix, int share) {
+        return &wide[static_cast<std::size_t>(mix - mixes.data()) *
+                         static_cast<std::size_t>(shares) +
+                     static_cast<std::size_t>(share)];
+    };
+    const auto shareFrom = [&](int64_t frames, int share) { return frames * share / shares; };
+    const auto compute = [&](int share) {
+        MixScratch scratch;
+        std::vector<long double> sums;
+        std::vector<std::vector<int32_t>*> parts;
+        for (const std::vector<Mix*>& group : groups) {
+            const int64_t frames = group.front()->frames;
+            const int64_t from = shareFrom(frames, share);
+            const int64_t to = shareFrom(frames, share + 1);
+            if (from >= to)
+                continue;
+            parts.clear();
+            for (const Mix* mix : group)
+                parts.push_back(widePart(mix, share));
+            computeKept(group, from, to, parts, source, scratch, sums);
+        }
+    };
+    if (shares == 2)
+        sideBySide([&] { compute(0); }, [&] { compute(1); });
+    else
+        compute(0);
+    for (const std::size_t m : chosen) {
+        Mix& mix = mixes[m];
+        bool narrow = true;
+        for (int share = 0; share < shares; ++share)
+            narrow = narrow && widePart(&mix, share)->empty();
+        if (!narrow) {
+            mix.values32.resize(mix.values16.size());
+            for (int share = 0; share < shares; ++share) {
+                const int64_t from = shareFrom(mix.frames, share) * kChannels;
+                const int64_t to = shareFrom(mix.frames, share + 1) * kChannels;
+                std::vector<int32_t>& part = *widePart(&mix, share);
+                if (part.empty())
+                    std::copy(mix.values16.begin() + from, mix.values16.begin() + to,
+                              mix.values32.begin() + from);
+                else
+                    std::copy(part.begin(), part.end(), mix.values32.begin() + from);
+                part = {};
+            }
+            mix.values16 = {};
+        }
         const std::size_t bytes = mix.values16.empty() ? mix.values32.size() * sizeof(int32_t)
                                                        : mix.values16.size() * sizeof(int16_t);
         if (bytes <= budget) {

@@ -258,23 +258,28 @@ void TWave::mixValuesShared(TWave& source, int64_t first, int64_t end, double ra
         }
         for (int c = 0; c < channels; ++c)
             source.readChannel(c, lo, hi - lo + 1, table[c].data());
-        long double* sum = sums.data();
         if (ratio == 1) {
-            // pos = n exactly, w0 = 1 and w1 = 0: s0 * w0 + s1 * w1 is s0 itself.
-            for (int64_t n = nb; n < ne; ++n)
-                for (int c = 0; c < channels; ++c)
-                    *sum++ = static_cast<long double>(table[c][n - lo]);
-        } else {
-            for (int64_t n = nb; n < ne; ++n) {
-                const double pos = static_cast<double>(n) / ratio;
-                const int64_t i0 = static_cast<int64_t>(pos);
-                const int64_t i1 = std::min(i0 + 1, last);
-                const double w0 = 1 - (pos - static_cast<double>(i0));
-                const double w1 = 1 - w0;
-                for (int c = 0; c < channels; ++c)
-                    *sum++ = static_cast<long double>(table[c][i0 - lo]) * w0 +
-                             static_cast<long double>(table[c][i1 - lo]) * w1;
+            // pos = n exactly, w0 = 1 and w1 = 0: s0 * w0 + s1 * w1 is s0 itself, read straight
+            // from the table rather than stored as a long double first.
+            for (const SharedMix& m : mixes) {
+                int32_t* out = m.out + at;
+                for (int64_t n = nb; n < ne; ++n)
+                    for (int c = 0; c < channels; ++c)
+                        *out++ = scaledValue(static_cast<long double>(table[c][n - lo]), m.volume,
+                                             m.gains[c]);
             }
+            continue;
+        }
+        long double* sum = sums.data();
+        for (int64_t n = nb; n < ne; ++n) {
+            const double pos = static_cast<double>(n) / ratio;
+            const int64_t i0 = static_cast<int64_t>(pos);
+            const int64_t i1 = std::min(i0 + 1, last);
+            const double w0 = 1 - (pos - static_cast<double>(i0));
+            const double w1 = 1 - w0;
+            for (int c = 0; c < channels; ++c)
+                *sum++ = static_cast<long double>(table[c][i0 - lo]) * w0 +
+                         static_cast<long double>(table[c][i1 - lo]) * w1;
         }
         for (const SharedMix& m : mixes) {
             int32_t* out = m.out + at;

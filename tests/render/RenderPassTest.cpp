@@ -363,6 +363,59 @@ TEST_F(PassMixers, AMixWhoseValuesLeaveSixteenBitsLateIsKeptWhole) {
     }
 }
 
+TEST_F(PassMixers, AMixLoudInAnyPartOfItsFramesGivesWhatMixInGives) {
+    // Two workers each compute a share of a kept mix's frames; a share whose values leave 16
+    // bits holds them apart until both are done. The loud frames lie in the first share, in the
+    // second, across the boundary between them, in its last frame alone or throughout.
+    struct Loud {
+        const char* name;
+        int from, to;  // loud frames of a 50000-frame sound
+    };
+    const Loud louds[] = {{"early", 0, 9000},
+                          {"late", 41000, 50000},
+                          {"across the middle", 24000, 26000},
+                          {"the last frame", 49999, 50000},
+                          {"throughout", 0, 50000}};
+    for (const Loud& loud : louds) {
+        Bytes data;
+        for (int n = 0; n < 50000; ++n)
+            for (int c = 0; c < 2; ++c) {
+                const bool high = n >= loud.from && n < loud.to;
+                const int v = high ? (n % 2 ? 30000 : -29000) + c * 7 : (n % 200) - 100;
+                data.push_back(static_cast<std::uint8_t>(v));
+                data.push_back(static_cast<std::uint8_t>(static_cast<unsigned>(v) >> 8));
+            }
+        writeAll(file("loud.wav"),
+                 riff({chunk("fmt ", formatBody(2, 44100, 16)), chunk("data", data)}));
+        TWave sound;
+        sound.LoadFromFile(file("loud.wav"));
+        const std::vector<PassPlacement> steps = {{0.0, 44100, 0.0, 3.0},
+                                                  {0.05, 44100, 0.3, 0.5},
+                                                  {0.1, 44100, -0.2, 2.0},
+                                                  {0.2, 30000, 0.0, 3.0},
+                                                  {0.3, 44100, 0.0, 3.0}};
+        for (const MixerCase& c : kMixerCases) {
+            SCOPED_TRACE(std::string(loud.name) + ", " + c.name);
+            auto mine = destination("mine", false);
+            auto old = destination("old", false);
+            SongMixer mixer(*mine, c.options);
+            mixer.addPass(sound, steps);
+            mixer.finish();
+            auto again = destination("again", true);
+            auto oldAgain = destination("oldAgain", true);
+            PassMixer(*again, c.options).mix(sound, steps);
+            for (const PassPlacement& p : steps) {
+                old->MixIn(&sound, p.playRate, p.start, p.pan, p.volume);
+                oldAgain->MixIn(&sound, p.playRate, p.start, p.pan, p.volume);
+            }
+            ASSERT_EQ(mine->FrameCount, old->FrameCount);
+            ASSERT_TRUE(work(*mine) == work(*old));
+            ASSERT_EQ(again->FrameCount, oldAgain->FrameCount);
+            ASSERT_TRUE(work(*again) == work(*oldAgain));
+        }
+    }
+}
+
 // ---- memory over a song's length ----
 
 #if defined(__SANITIZE_ADDRESS__)
