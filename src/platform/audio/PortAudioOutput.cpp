@@ -44,6 +44,7 @@ constexpr std::chrono::nanoseconds kHeardBeforeSwitch = std::chrono::millisecond
 constexpr std::chrono::nanoseconds kSwitchTime = std::chrono::milliseconds(10);
 // How long the growth waits for such a gap before it tries again later.
 constexpr auto kGapSearch = std::chrono::seconds(1);
+constexpr auto kGapRetry = std::chrono::seconds(5);
 // A stream with no callback for this long no longer takes sound: its device is gone.
 constexpr auto kDeadStream = std::chrono::seconds(2);
 
@@ -325,6 +326,8 @@ void PortAudioOutput::takeOver(std::int64_t now, std::int64_t heard) {
     const std::int64_t dropped = m.drop(skip);
     takeOverFrames_.store(dropped, std::memory_order_relaxed);
     takeOverShort_.store(skip - dropped, std::memory_order_relaxed);
+    // This stream has been running beside the old one: it has settled.
+    callbacks_.store(kSettlingCallbacks, std::memory_order_relaxed);
     // The clock model follows this stream from here; a tick's time keeps its frame.
     const std::int64_t before = engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t after =
@@ -392,6 +395,7 @@ void PortAudioOutput::watch() {
     int seen = 0;
     double wanted = 0;  // the buffer the watcher means to switch to, in seconds
     auto lastTrouble = Clock::now();
+    auto retryAt = Clock::now();  // when a growth that found no gap may try again
     int lastCalls = -1;
     auto lastCall = Clock::now();
     std::unique_lock lock(mutex_);
@@ -453,15 +457,20 @@ void PortAudioOutput::watch() {
             continue;
         if (wanted > latency_ && latency_ < kMaxLatency) {
             // While steps play, the gaps between sounds may be too short for the buffer
-            // wanted: then a step less, down to the least step up.
-            for (double attempt = std::min(wanted, kMaxLatency); attempt > latency_;
-                 attempt = attempt / 2 > latency_ ? attempt / 2 : 0) {
-                if (switchBuffer(attempt, lock)) {
-                    seen = underflows();
-                    wanted = 0;
-                    lastTrouble = Clock::now();
-                    break;
+            // wanted: then a step less, down to the least step up; none fitting, it tries again
+            // a while later.
+            if (Clock::now() >= retryAt) {
+                for (double attempt = std::min(wanted, kMaxLatency); attempt > latency_;
+                     attempt = attempt / 2 > latency_ ? attempt / 2 : 0) {
+                    if (switchBuffer(attempt, lock)) {
+                        seen = underflows();
+                        wanted = 0;
+                        lastTrouble = Clock::now();
+                        break;
+                    }
                 }
+                if (wanted > 0)
+                    retryAt = Clock::now() + kGapRetry;
             }
         } else if (latencyFrames.load() != 0 && silent()) {
             // The steps that kept their time through a switch have ended: the ones to come
@@ -544,9 +553,13 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         self->lateness_.store(error, std::memory_order_relaxed);
     const bool idle = m.waiting.load(std::memory_order_relaxed) == 0 &&
                       !g_timersRunning.load(std::memory_order_relaxed);
-    if ((!settled && idle) || (flags & paOutputUnderflow) != 0 || error > kClockReset ||
-        error < -kClockReset) {
-        // A stream that is starting with no step to come, or came back from an underflow.
+    const bool reset =
+        (flags & paOutputUnderflow) != 0 || error > kClockReset || error < -kClockReset;
+    if (reset)
+        self->callbacks_.store(0, std::memory_order_relaxed);  // the device's time moved
+    if (!settled || reset) {
+        // A stream that is starting, or came back from an underflow: the model follows the
+        // callbacks until they settle.
         origin = seen;
     } else if (error < 0) {
         origin = seen;
