@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusyProcesses.h"
 #include "base/KitModel.h"
 #include "platform/audio/Engine.h"
 #include "platform/audio/PortAudioOutput.h"
@@ -75,30 +76,7 @@ class KitSounds final : public playback::CellSounds {
     audio::WaveList& list_;
 };
 
-// Two processes that keep both cores busy while they live.
-class BusyProcesses {
-  public:
-    explicit BusyProcesses(bool on) {
-        for (int i = 0; on && i < 2; ++i) {
-            char sh[] = "sh", c[] = "-c", loop[] = "while :; do :; done";
-            char* argv[] = {sh, c, loop, nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) == 0)
-                pids_.push_back(pid);
-        }
-    }
-    ~BusyProcesses() {
-        for (const pid_t pid : pids_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    BusyProcesses(const BusyProcesses&) = delete;
-    BusyProcesses& operator=(const BusyProcesses&) = delete;
-
-  private:
-    std::vector<pid_t> pids_;
-};
+using bench::BusyProcesses;
 
 void BM_NoteToSound(benchmark::State& state) {
     const bool onDevice = state.range(0) == 1;

@@ -39,6 +39,7 @@
 #include <random>
 #include <vector>
 
+#include "BusyProcesses.h"
 #include "base/KitModel.h"
 #include "platform/Timer.h"
 #include "platform/audio/Engine.h"
@@ -163,32 +164,7 @@ BENCHMARK(BM_StepOnsets)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Two processes that keep both cores busy while they live.
-class BusyProcesses {
-  public:
-    explicit BusyProcesses(bool on) {
-        if (!on)
-            return;
-        for (int i = 0; i < 2; ++i) {
-            char sh[] = "sh", c[] = "-c", loop[] = "while :; do :; done";
-            char* argv[] = {sh, c, loop, nullptr};
-            pid_t pid = 0;
-            if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) == 0)
-                pids_.push_back(pid);
-        }
-    }
-    ~BusyProcesses() {
-        for (const pid_t pid : pids_) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    BusyProcesses(const BusyProcesses&) = delete;
-    BusyProcesses& operator=(const BusyProcesses&) = delete;
-
-  private:
-    std::vector<pid_t> pids_;
-};
+using bench::BusyProcesses;
 
 void BM_TickToSound(benchmark::State& state) {
     app();
