@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -229,6 +230,37 @@ TEST_F(TickPlacementTest, TheHeardTimeLagsThePresentByTheOutputLatency) {
                          std::chrono::microseconds(1));
     EXPECT_LE(heard, after - std::chrono::duration_cast<Clock::duration>(lag) +
                          std::chrono::microseconds(1));
+}
+
+// A tick that comes as late as the timers let it (tickGuard() before its nominal time) still
+// sounds on its exact frame at real-time pace, also where the steps are rendered ahead of their
+// nominal time, as after a sound card's buffer grew while they played.
+TEST(TickGuardTest, ATickAtTheGuardSoundsOnItsFrame) {
+    for (const int latency : {0, -kRate / 10, -kRate / 4}) {
+        SCOPED_TRACE(latency);
+        installPacedCaptureOutput(kRate, 256);
+        setOutputLatencyFrames(latency);
+        SoundDevice device;
+        device.Initialize();
+        kits::TWaveCollection kit;
+        auto& click = kit.AddEntry();
+        click.Wave = kitWave(std::vector<float>(20, 0.5f), 1, kRate, 16);
+        WaveList list{device, kit};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const Clock::time_point nominal = Clock::now() + tickGuard();
+        {
+            const TickScope scope(nominal);
+            list.PlayEntry(click);
+        }
+        const double sinceZero =
+            std::chrono::duration<double>(nominal - captureTimeForFrame(0)).count();
+        const std::int64_t due = std::llround(sinceZero * kRate) + latency;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto got = onsets(channel(capturedSoFar(), 0));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NEAR(got[0], due, 1) << "the click came " << (got[0] - due) << " frames late";
+    }
+    installCaptureOutput(kRate);
 }
 
 // Without a sound card the program behaves as with one: sounds start, play and end in real

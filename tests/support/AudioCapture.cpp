@@ -85,6 +85,10 @@ int outputLatencyFrames() {
     return engineWithOutput().output()->latencyFrames;
 }
 
+void setOutputLatencyFrames(int frames) {
+    engineWithOutput().output()->latencyFrames = frames;
+}
+
 double deviceLatencySeconds() {
     return engineWithOutput().output()->deviceLatency;
 }

@@ -35,6 +35,10 @@ int outputBlockFrames();
 // Frames from the moment a sound is started until it is rendered, at the most: sounds of a
 // timer tick are placed this far after the tick's nominal time.
 int outputLatencyFrames();
+// Places the sounds of a timer tick `frames` after the tick's nominal time from now on
+// (negative: before it, as a sound card's output does for the steps that kept their latency
+// through a growth of its buffer).
+void setOutputLatencyFrames(int frames);
 // The device's own latency after rendering, in seconds (0 without a device).
 double deviceLatencySeconds();
 std::string outputDescription();

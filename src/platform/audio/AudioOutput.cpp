@@ -45,27 +45,29 @@ std::optional<Clock::time_point> currentTickStamp() {
     return Engine::get().tickStamp;
 }
 
-Clock::duration detail::guardFor(int block, int rate) {
-    const auto blocks = std::chrono::nanoseconds(static_cast<std::int64_t>(2) * block * 1000000000 /
-                                                 std::max(rate, 1));
-    return std::chrono::duration_cast<Clock::duration>(blocks + kPostMargin);
+Clock::duration detail::guardFor(int block, int rate, int latencyFrames) {
+    // Steps that kept their latency through a growth of the buffer are rendered before their
+    // nominal time: by as much more.
+    const std::int64_t frames = static_cast<std::int64_t>(2) * block + std::max(0, -latencyFrames);
+    const auto ahead = std::chrono::nanoseconds(frames * 1000000000 / std::max(rate, 1));
+    return std::chrono::duration_cast<Clock::duration>(ahead + kPostMargin);
 }
 
-Clock::duration detail::lookaheadFor(int block, int rate) {
-    return guardFor(block, rate) + kLookahead;
+Clock::duration detail::lookaheadFor(int block, int rate, int latencyFrames) {
+    return guardFor(block, rate, latencyFrames) + kLookahead;
 }
 
 // Before any output is open, the timers reckon with the null output's.
 Clock::duration tickGuard() {
     const detail::Output* out = Engine::get().output();
-    return out != nullptr ? detail::guardFor(out->block, out->rate)
-                          : detail::guardFor(detail::kSubBlock, 44100);
+    return out != nullptr ? detail::guardFor(out->block, out->rate, out->latencyFrames)
+                          : detail::guardFor(detail::kSubBlock, 44100, 0);
 }
 
 Clock::duration tickLookahead() {
     const detail::Output* out = Engine::get().output();
-    return out != nullptr ? detail::lookaheadFor(out->block, out->rate)
-                          : detail::lookaheadFor(detail::kSubBlock, 44100);
+    return out != nullptr ? detail::lookaheadFor(out->block, out->rate, out->latencyFrames)
+                          : detail::lookaheadFor(detail::kSubBlock, 44100, 0);
 }
 
 Clock::time_point heardNow() {

@@ -54,8 +54,9 @@ inline std::int64_t nowNs() {
         .count();
 }
 
-// tickLookahead() and tickGuard() for an output driven in blocks of `block` frames at `rate`.
-Clock::duration lookaheadFor(int block, int rate);
-Clock::duration guardFor(int block, int rate);
+// tickLookahead() and tickGuard() for an output driven in blocks of `block` frames at `rate`
+// whose steps start `latencyFrames` after their nominal time.
+Clock::duration lookaheadFor(int block, int rate, int latencyFrames);
+Clock::duration guardFor(int block, int rate, int latencyFrames);
 
 }  // namespace valdorin::audio::detail
