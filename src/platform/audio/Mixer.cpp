@@ -38,25 +38,6 @@ void Mixer::render(float* out, int frames) {
     }
 }
 
-std::int64_t Mixer::drop(std::int64_t frames) {
-    float scratch[2 * kSubBlock];
-    std::int64_t dropped = 0;
-    while (dropped < frames) {
-        Command c;
-        while (commands.pop(c))
-            take(c);
-        std::int64_t room = frames - dropped;
-        if (queuedCount_ > 0)
-            room = std::min(room, queued_[0].frame - frame_);
-        if (room <= 0)
-            break;
-        const int n = static_cast<int>(std::min<std::int64_t>(room, kSubBlock));
-        renderBlock(scratch, n);
-        dropped += n;
-    }
-    return dropped;
-}
-
 void Mixer::release(Retained*& keep) {
     if (keep == nullptr)
         return;
@@ -97,7 +78,6 @@ void Mixer::renderBlock(float* out, int n) {
 
     frame_ += n;
     waiting.store(queuedCount_, std::memory_order_relaxed);
-    nextStart.store(queuedCount_ > 0 ? queued_[0].frame : INT64_MAX, std::memory_order_relaxed);
     rendered.store(frame_, std::memory_order_release);
 }
 
@@ -153,7 +133,6 @@ void Mixer::startDue(int n) {
         apply(queued_[due++]);
     if (due == 0)
         return;
-    lastStart.store(std::max(queued_[due - 1].frame, frame_), std::memory_order_relaxed);
     std::copy(queued_ + due, queued_ + queuedCount_, queued_);
     queuedCount_ -= due;
 }
@@ -495,8 +474,6 @@ void Mixer::reset() {
             silence(*s.core);
     frame_ = 0;
     waiting.store(0);
-    nextStart.store(INT64_MAX);
-    lastStart.store(INT64_MIN);
     rendered.store(0);
     onUiThread_ = false;
 }

@@ -32,10 +32,6 @@ class Mixer {
     // that an offline mixer waits for stream readers (waitForReader set).
     void render(float* out, int frames);
 
-    // Renders up to `frames` frames into nothing, stopping short of any start that waits, so
-    // that no sound loses its beginning. Returns the frames dropped.
-    std::int64_t drop(std::int64_t frames);
-
     std::int64_t frame() const { return frame_; }
     // With no output running: silences everything and releases what the voices hold.
     void reset();
@@ -47,10 +43,6 @@ class Mixer {
     std::atomic<std::int64_t> rendered{0};
     // Starts waiting in the queue for their frame, after the last block. Any thread.
     std::atomic<int> waiting{0};
-    // The frame of the earliest start still waiting (none: the largest frame), and of the latest
-    // start that has begun (none: the smallest), after the last block. Any thread.
-    std::atomic<std::int64_t> nextStart{INT64_MAX};
-    std::atomic<std::int64_t> lastStart{INT64_MIN};
     // Offline rendering waits for stream data instead of leaving a gap.
     void (*waitForReader)() = nullptr;
     int rate = 44100;

@@ -38,13 +38,21 @@ constexpr std::int64_t kClockReset = 1000000000;
 constexpr double kLateHeadroom = 4;
 // The first callbacks fill the buffer in a burst; their timing says nothing.
 constexpr int kSettlingCallbacks = 20;
-// A bigger buffer takes over while steps play only where the last sound has been heard this
-// long, and the next comes after the new buffer and this long for the switch itself.
-constexpr std::chrono::nanoseconds kHeardBeforeSwitch = std::chrono::milliseconds(5);
-constexpr std::chrono::nanoseconds kSwitchTime = std::chrono::milliseconds(10);
-// How long the growth waits for such a gap before it tries again later.
-constexpr auto kGapSearch = std::chrono::seconds(1);
-constexpr auto kGapRetry = std::chrono::seconds(5);
+// How long a new stream may take to settle, and to take over, before the switch is given up.
+constexpr auto kSettleTime = std::chrono::seconds(2);
+// After the old stream has played the last frames rendered for it, it is closed once they have
+// left the device: its latency and this much more.
+constexpr auto kTailMargin = std::chrono::milliseconds(20);
+// The buffer while steps play. The steps are placed a lookahead ahead, so a bigger buffer costs
+// them no latency (they keep the latency they started with), and the machine may stall for
+// nearly this long without a step breaking up; notes played by hand over playing steps are
+// heard this much later. VALDORIN_AUDIO_STEPS_BUFFER_MS sets it (0: as small as the callbacks
+// allow).
+constexpr double kStepsBuffer = 0.15;
+// A switch that did not come about is tried again after this long.
+constexpr auto kSwitchRetry = std::chrono::milliseconds(500);
+// The most a take-over has the old stream play on.
+constexpr double kMaxDrain = 1.0;
 // A stream with no callback for this long no longer takes sound: its device is gone.
 constexpr auto kDeadStream = std::chrono::seconds(2);
 
@@ -159,12 +167,17 @@ bool PortAudioOutput::open(const OutputDevice* device) {
         latency = std::max(latency, std::atof(ms) / 1000);
     latency = std::clamp(latency, 0.001, kMaxLatency);
     lowest_ = latency;
+    stepsBuffer_ = kStepsBuffer;
+    if (const char* ms = std::getenv("VALDORIN_AUDIO_STEPS_BUFFER_MS"); ms != nullptr && *ms)
+        stepsBuffer_ = std::atof(ms) / 1000;
+    stepsBuffer_ = std::clamp(stepsBuffer_, 0.0, kMaxLatency);
+    drain_.assign(static_cast<std::size_t>(2 * rate * kMaxDrain), 0.0f);
     PaStream* stream = openStream(latency, *sides_[side_]);
     engine_.clockOrigin.store(nowNs());
     if (stream == nullptr)
         return false;
     adopt(stream, latency);
-    sides_[side_]->live = true;
+    owner_.store(sides_[side_], std::memory_order_release);
     if (Pa_StartStream(stream_) != paNoError)
         return false;
     promoteSoundServerThreads();
@@ -206,7 +219,7 @@ void PortAudioOutput::adopt(PaStream* stream, double latency) {
         "%.0f ms",
         static_cast<int>(device * rate), device * 1000, rate,
         device * 1000 + latencyFrames * 1000.0 / rate,
-        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate)).count());
+        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames)).count());
 }
 
 void PortAudioOutput::promoteSoundServerThreads() {
@@ -231,24 +244,6 @@ void PortAudioOutput::promoteSoundServerThreads() {
     }
 }
 
-bool PortAudioOutput::gapFits(std::int64_t ahead) const {
-    const Mixer& m = engine_.mixer();
-    const std::int64_t last = m.lastStart.load(std::memory_order_relaxed);
-    const std::int64_t next = m.nextStart.load(std::memory_order_relaxed);
-    std::int64_t origin = heardOrigin_.load(std::memory_order_relaxed);
-    if (origin == 0)
-        origin = engine_.clockOrigin.load() + static_cast<std::int64_t>(deviceLatency * 1e9);
-    const auto heard = [&](std::int64_t frame) {
-        return origin + static_cast<std::int64_t>(static_cast<__int128>(frame) * 1000000000 / rate);
-    };
-    // The last sound has been heard from its onset on, and the next one waits beyond the new
-    // buffer and the time it takes to stop one stream and start the other.
-    const std::int64_t now = nowNs();
-    if (last != INT64_MIN && heard(last) > now - kHeardBeforeSwitch.count())
-        return false;
-    return next == INT64_MAX || heard(next) > now + ahead + kSwitchTime.count();
-}
-
 bool PortAudioOutput::silent() const {
     const Mixer& m = engine_.mixer();
     return m.rendered.load() - lastSound_.load() >= rate / 4 &&
@@ -258,10 +253,12 @@ bool PortAudioOutput::silent() const {
 
 bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>& lock) {
     Side& side = *sides_[1 - side_];
-    side.live = false;
+    Side& old = *sides_[side_];
     side.callbacks = 0;
-    side.frames = 0;
-    side.ahead = 0;
+    side.played = 0;
+    side.heard.reset();
+    side.draining = false;
+    side.drained = false;
     PaStream* next = openStream(latency, side);
     if (next == nullptr || Pa_StartStream(next) != paNoError) {
         if (next != nullptr)
@@ -274,60 +271,110 @@ bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>&
         return true;
     }
     promoteSoundServerThreads();
-    // The new stream fills its buffer with silence and settles beside the old one; then it
-    // takes over in silence, or in a gap between sounds. A smaller buffer waits for silence.
-    // The new stream's first live frame is heard its own latency after its next callback, which
-    // comes within one of its blocks.
+    const auto abandon = [&] {
+        Pa_AbortStream(next);
+        Pa_CloseStream(next);
+        return false;
+    };
+    const auto stopping = [&] {
+        return wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopWatching_; });
+    };
+    // The new stream fills its buffer with silence and settles beside the old one, so that the
+    // sound server never goes without a stream.
+    // A large buffer is filled in few callbacks: it has settled after a few of them and twice
+    // its length.
+    const auto started = Clock::now();
+    const auto settled = [&] {
+        const int calls = side.callbacks.load();
+        return calls >= kSettlingCallbacks / 2 ||
+               (calls >= 3 && Clock::now() - started > std::chrono::duration<double>(2 * latency));
+    };
+    while (!settled())
+        if (stopping() || Clock::now() > started + kSettleTime)
+            return abandon();
     const PaStreamInfo* si = Pa_GetStreamInfo(next);
     const double device = si != nullptr ? si->outputLatency : latency;
-    const auto takeOverAhead = [&] {
-        const std::int64_t ahead = side.ahead.load();
-        return (ahead > 0 ? ahead : static_cast<std::int64_t>(device * 1e9)) +
-               static_cast<std::int64_t>(side.frames.load()) * 1000000000 / rate;
-    };
-    const auto until = Clock::now() + kGapSearch;
-    bool quiet = silent();
-    while (side.callbacks.load() < kSettlingCallbacks / 2 || (latency < latency_ && !quiet) ||
-           (!quiet && !gapFits(takeOverAhead()))) {
-        if (wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopWatching_; }) ||
-            Clock::now() > until || (latency < latency_ && !quiet)) {
-            Pa_AbortStream(next);
-            Pa_CloseStream(next);
-            return false;
-        }
-        quiet = silent();
-    }
-    if (quiet) {
-        heardOrigin_.store(0);
-    } else if (heardOrigin_.load() == 0) {
-        heardOrigin_.store(engine_.clockOrigin.load() +
-                           static_cast<std::int64_t>(deviceLatency * 1e9));
-    }
-    closeStream();
-    if (quiet)
+    if (silent()) {
+        // In silence it takes over at once, and the steps to come start at its own latency.
+        closeStream();
         latencyFrames = 0;
-    adopt(next, latency);
-    takingOver_.store(!quiet);
+        heardOrigin_.reset();  // the old stream's device times say nothing of the new one
+        adopt(next, latency);
+        side_ = 1 - side_;
+        owner_.store(&side, std::memory_order_release);
+        return true;
+    }
+    if (latency < latency_)
+        return abandon();  // a smaller buffer waits for silence
+    // While sound plays, the new stream takes the mixer over in its next callback, and the old
+    // one plays on what the mixer renders for it up to the new stream's first frame.
+    if (heardOrigin_.ns.load() == 0)
+        heardOrigin_.add(engine_.clockOrigin.load() +
+                         static_cast<std::int64_t>(deviceLatency * 1e9));
+    const double oldLatency = deviceLatency;
+    incomingLatency_.store(device);
+    incoming_.store(&side, std::memory_order_release);
+    const auto takeOverUntil = Clock::now() + kSettleTime;
+    while (owner_.load(std::memory_order_acquire) != &side) {
+        if (stopping() || Clock::now() > takeOverUntil) {
+            Side* expected = &side;
+            if (incoming_.compare_exchange_strong(expected, nullptr))
+                return abandon();  // withdrawn before it took over
+        }
+    }
+    // The old stream is closed once it has played what was rendered for it.
+    const auto drainUntil = Clock::now() + kSettleTime;
+    while (!old.drained.load(std::memory_order_acquire) && Clock::now() < drainUntil &&
+           !stopping()) {
+    }
+    const auto tail = std::chrono::duration<double>(oldLatency) + kTailMargin;
+    wake_.wait_for(lock, tail, [this] { return stopWatching_; });
+    closeStream();
+    old.draining = false;
+    stream_ = next;
+    latency_ = latency;
     side_ = 1 - side_;
-    side.live = true;
-    if (!quiet)
-        report("buffer switched between sounds at %.3f", wallSeconds());
+    deviceLatency = device;
+    block = std::max(16, static_cast<int>(device * rate / 4));
+    report("buffer %d frames, output latency %.1f ms, taken over while sound played; tick to "
+           "sound %.1f ms, lookahead %.0f ms",
+           static_cast<int>(device * rate), device * 1000,
+           device * 1000 + latencyFrames * 1000.0 / rate,
+           std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
+               .count());
     return true;
 }
 
-void PortAudioOutput::takeOver(std::int64_t now, std::int64_t heard) {
-    // The frames the switch took are dropped, so that the first frame this stream plays is
-    // heard when the old stream would have had it heard; but never a sound's beginning.
+void PortAudioOutput::takeOver(Side& side, std::int64_t now, std::int64_t heard) {
+    // The old stream plays on until the frame this stream's first block is heard at, as the
+    // device times tell it: the mixer renders those frames for it now, so that no frame is
+    // lost and the steps keep their time.
     Mixer& m = engine_.mixer();
-    const std::int64_t origin = heardOrigin_.load(std::memory_order_relaxed);
+    Side& old = *sides_[side_];
+    const std::int64_t origin = heardOrigin_.ns.load(std::memory_order_relaxed);
     const std::int64_t target =
         static_cast<std::int64_t>(static_cast<__int128>(heard - origin) * rate / 1000000000);
-    const std::int64_t skip = std::clamp<std::int64_t>(target - m.frame(), 0, rate);
-    const std::int64_t dropped = m.drop(skip);
-    takeOverFrames_.store(dropped, std::memory_order_relaxed);
-    takeOverShort_.store(skip - dropped, std::memory_order_relaxed);
+    const std::int64_t ahead = std::clamp<std::int64_t>(
+        target - m.frame(), 0, static_cast<std::int64_t>(drain_.size() / 2));
+    if (ahead > 0) {
+        m.render(drain_.data(), static_cast<int>(ahead));
+        if (std::any_of(drain_.begin(), drain_.begin() + 2 * ahead,
+                        [](float v) { return v != 0.0f; }))
+            lastSound_.store(m.rendered.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
+    }
+    drainPos_ = 0;
+    drainFrames_.store(ahead, std::memory_order_relaxed);
+    takeOverFrames_.store(ahead, std::memory_order_relaxed);
+    old.drained.store(false, std::memory_order_relaxed);
+    old.draining.store(true, std::memory_order_relaxed);
+    owner_.store(&side, std::memory_order_release);
     // This stream has been running beside the old one: it has settled.
     callbacks_.store(kSettlingCallbacks, std::memory_order_relaxed);
+    lateness_.store(0, std::memory_order_relaxed);
+    callbackPolicy_.store(-1, std::memory_order_relaxed);
+    deviceLatency.store(incomingLatency_.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
     // The clock model follows this stream from here; a tick's time keeps its frame.
     const std::int64_t before = engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t after =
@@ -337,6 +384,17 @@ void PortAudioOutput::takeOver(std::int64_t now, std::int64_t heard) {
         latencyFrames.load(std::memory_order_relaxed) +
             static_cast<int>(static_cast<__int128>(after - before) * rate / 1000000000),
         std::memory_order_relaxed);
+}
+
+void PortAudioOutput::playDrain(Side& side, float* out, unsigned long frames) {
+    const std::int64_t total = drainFrames_.load(std::memory_order_relaxed);
+    const std::int64_t n = std::clamp<std::int64_t>(total - drainPos_, 0,
+                                                    static_cast<std::int64_t>(frames));
+    std::copy_n(drain_.data() + 2 * drainPos_, 2 * n, out);
+    std::fill(out + 2 * n, out + 2 * frames, 0.0f);
+    drainPos_ += n;
+    if (drainPos_ >= total)
+        side.drained.store(true, std::memory_order_release);
 }
 
 void PortAudioOutput::closeStream() {
@@ -391,11 +449,24 @@ double PortAudioOutput::stepBelow(double latency) const {
     return std::max(latency / 2, lowest_);
 }
 
+double PortAudioOutput::wantedBuffer(double ladder) const {
+    if (jack_)
+        return latency_;  // a JACK server's buffer is its own
+    if (g_timersRunning.load(std::memory_order_relaxed))
+        return std::max(ladder, stepsBuffer_);
+    return ladder;
+}
+
 void PortAudioOutput::watch() {
     int seen = 0;
-    double wanted = 0;  // the buffer the watcher means to switch to, in seconds
+    // The buffer late callbacks and underflows call for, in seconds; while steps play the
+    // buffer is at least the steps' buffer, and comes back down to this in silence.
+    double ladder = latency_;
+    // An underflow or a callback late by half the buffer playing now: it grows while steps
+    // play too.
+    bool urgent = false;
     auto lastTrouble = Clock::now();
-    auto retryAt = Clock::now();  // when a growth that found no gap may try again
+    auto retryAt = Clock::now();  // when a switch that did not come about may be tried again
     int lastCalls = -1;
     auto lastCall = Clock::now();
     std::unique_lock lock(mutex_);
@@ -425,62 +496,65 @@ void PortAudioOutput::watch() {
                                             : "runs without real-time priority (no rtkit or "
                                               "RLIMIT_RTPRIO grant)");
         }
-        if (const std::int64_t dropped = takeOverFrames_.exchange(-1); dropped >= 0)
-            report(
-                "the new buffer took over after %.1f ms of the old; %.1f ms too late for a "
-                "sound",
-                dropped * 1000.0 / rate, takeOverShort_.load() * 1000.0 / rate);
+        if (const std::int64_t played = takeOverFrames_.exchange(-1); played >= 0)
+            report("the new buffer took over at %.3f; the old one played %.1f ms more",
+                   wallSeconds(), played * 1000.0 / rate);
         const int now = underflows();
         if (now != seen) {
             report("underflow at %.3f (total %d)", wallSeconds(), now);
-            wanted = std::max(wanted, stepAbove(latency_));
+            ladder = std::max(ladder, stepAbove(latency_));
+            urgent = true;
             seen = now;
             lastTrouble = Clock::now();
         }
         const double late = lateness_.load(std::memory_order_relaxed) / 1e9;
-        if (late > deviceLatency / 2) {
+        if (late > ladder / 2) {
             report("callback %.1f ms late at %.3f", late * 1000, wallSeconds());
             lateness_.store(0, std::memory_order_relaxed);
             // The least step up whose buffer would have absorbed this callback with room to
             // spare: one late callback comes with later ones on a loaded machine.
-            double step = stepAbove(latency_);
+            double step = stepAbove(ladder);
             while (step < kMaxLatency && step < kLateHeadroom * late)
                 step = stepAbove(step);
-            wanted = std::max(wanted, step);
+            ladder = step;
+            urgent = urgent || late > deviceLatency / 2;
             lastTrouble = Clock::now();
         }
-        // Switching streams while sound plays would break it up, and while steps are to come
-        // would move them: a bigger buffer waits for a gap between sounds, a smaller one for a
-        // quarter of a second of silence with no sound queued to start and no timer running. A
-        // JACK server's buffer is its own.
-        if (jack_)
-            continue;
+        double wanted = wantedBuffer(ladder);
+        // While steps play, a buffer that holds the steps' buffer grows further only when it is
+        // too small itself: a switch while sound plays places the steps after it by the device
+        // times, which are not exact to the frame.
+        if (g_timersRunning.load(std::memory_order_relaxed) && latency_ >= stepsBuffer_ &&
+            !urgent)
+            wanted = std::min(wanted, latency_);
         if (wanted > latency_ && latency_ < kMaxLatency) {
-            // While steps play, the gaps between sounds may be too short for the buffer
-            // wanted: then a step less, down to the least step up; none fitting, it tries again
-            // a while later.
+            // A bigger buffer takes over at once, while sound plays too.
             if (Clock::now() >= retryAt) {
-                for (double attempt = std::min(wanted, kMaxLatency); attempt > latency_;
-                     attempt = attempt / 2 > latency_ ? attempt / 2 : 0) {
-                    if (switchBuffer(attempt, lock)) {
-                        seen = underflows();
-                        wanted = 0;
-                        lastTrouble = Clock::now();
-                        break;
-                    }
+                if (switchBuffer(std::min(wanted, kMaxLatency), lock)) {
+                    seen = underflows();
+                    urgent = false;
+                } else {
+                    retryAt = Clock::now() + kSwitchRetry;
                 }
-                if (wanted > 0)
-                    retryAt = Clock::now() + kGapRetry;
             }
         } else if (latencyFrames.load() != 0 && silent()) {
             // The steps that kept their time through a switch have ended: the ones to come
             // start at the device's own latency.
             latencyFrames = 0;
-        } else if (latency_ > lowest_ && silent() &&
+        } else if (wanted < latency_ && silent()) {
+            // In silence, back down to what the ladder calls for.
+            if (Clock::now() >= retryAt) {
+                if (switchBuffer(wanted, lock)) {
+                    seen = underflows();
+                    urgent = false;
+                } else {
+                    retryAt = Clock::now() + kSwitchRetry;
+                }
+            }
+        } else if (ladder > lowest_ && silent() &&
                    Clock::now() - lastTrouble > kQuietBeforeShrinking) {
-            // A long quiet stretch: one step back down.
-            switchBuffer(stepBelow(latency_), lock);
-            seen = underflows();
+            // A long quiet stretch: the ladder one step down.
+            ladder = stepBelow(ladder);
             lastTrouble = Clock::now();
         }
     }
@@ -495,95 +569,123 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         Side* side;
         ~Leave() { side->busy.fetch_sub(1); }
     } leave{side};
+    auto* out = static_cast<float*>(output);
     PortAudioOutput* self = side->output.load();
-    if (self == nullptr || !side->live.load(std::memory_order_acquire)) {
-        // A stream waiting to take over, or one left behind, plays silence.
-        std::fill_n(static_cast<float*>(output), 2 * frames, 0.0f);
-        side->frames.store(static_cast<int>(frames), std::memory_order_relaxed);
-        if (time != nullptr && time->outputBufferDacTime > 0)
-            side->ahead.store(
-                static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9),
-                std::memory_order_relaxed);
-        side->callbacks.fetch_add(1, std::memory_order_relaxed);
+    if (self == nullptr) {
+        std::fill_n(out, 2 * frames, 0.0f);  // a stream left behind
         return paContinue;
     }
-    if (self->callbackPolicy_.load(std::memory_order_relaxed) < 0) {
+    // One stream at a time renders the mixer: the one playing, or the one taking over from it.
+    // A stream taking over tries once a callback; the one playing waits while it takes over.
+    if (self->incoming_.load(std::memory_order_acquire) == side && self->mixerLock_.tryLock()) {
+        Side* expected = side;
+        const bool takeOver = self->incoming_.compare_exchange_strong(expected, nullptr);
+        if (takeOver)
+            self->play(*side, out, frames, time, flags, true);
+        self->mixerLock_.unlock();
+        if (takeOver)
+            return paContinue;
+    }
+    if (self->owner_.load(std::memory_order_acquire) == side) {
+        self->mixerLock_.lock();
+        const bool owner = self->owner_.load(std::memory_order_relaxed) == side;
+        if (owner)
+            self->play(*side, out, frames, time, flags, false);
+        self->mixerLock_.unlock();
+        if (owner)
+            return paContinue;
+    }
+    if (side->draining.load(std::memory_order_acquire)) {
+        self->playDrain(*side, out, frames);
+        return paContinue;
+    }
+    // A stream waiting to take over plays silence and notes its timing.
+    std::fill_n(out, 2 * frames, 0.0f);
+    if (time != nullptr && time->outputBufferDacTime > 0) {
+        const auto ahead =
+            static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9);
+        side->heard.add(nowNs() + ahead -
+                        static_cast<std::int64_t>(static_cast<__int128>(side->played) *
+                                                  1000000000 / self->rate));
+    }
+    side->played += static_cast<std::int64_t>(frames);
+    side->callbacks.fetch_add(1, std::memory_order_relaxed);
+    return paContinue;
+}
+
+void PortAudioOutput::play(Side& side, float* out, unsigned long frames,
+                           const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
+                           bool takingOver) {
+    if (callbackPolicy_.load(std::memory_order_relaxed) < 0) {
         // Once per stream: whether the system granted the callback real-time scheduling.
         int policy = SCHED_OTHER;
         sched_param param{};
         pthread_getschedparam(pthread_self(), &policy, &param);
-        self->callbackPolicy_.store(policy, std::memory_order_relaxed);
+        callbackPolicy_.store(policy, std::memory_order_relaxed);
     }
     if ((flags & paOutputUnderflow) != 0)
-        self->underflows_.fetch_add(1, std::memory_order_relaxed);
-    self->callbackFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
-    Mixer& m = self->engine_.mixer();
+        underflows_.fetch_add(1, std::memory_order_relaxed);
+    callbackFrames_.store(static_cast<int>(frames), std::memory_order_relaxed);
+    Mixer& m = engine_.mixer();
     // Keep the clock model (steady clock time of output frame 0) following the callbacks. Once
-    // the buffer is full, a callback comes when the device has room: never before the time
-    // the model should give it, often after (the system ran it late). So the model follows a
-    // callback that comes early at once, and one that comes late only in silence, and only as
-    // fast as the device's clock could drift from the system's: starts wait in the mixer's
-    // queue at frames the model gave them, and a late callback must not move the steps after
-    // it. An underflow shifts the device's time: the model starts afresh from it.
+    // the buffer is full, a callback comes when the device has room: mostly at the time the
+    // model gives it, often after (the system ran it late), and now and then before (the sound
+    // server asked for a larger piece at once). In silence the model follows a callback that
+    // comes early at once, and one that comes late only as fast as the device's clock could
+    // drift from the system's. While steps are to come it moves only at that pace either way:
+    // starts wait in the mixer's queue at frames the model gave them, and a model that jumped
+    // would take the steps placed after the jump along, while the ones before stay. An
+    // underflow shifts the device's time: the model starts afresh from it.
     const std::int64_t now = nowNs();
     // When this block's first frame is heard, as the device tells it.
     const bool dac = time != nullptr && time->outputBufferDacTime > 0;
-    const std::int64_t heard =
+    std::int64_t heard =
         dac ? now + static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9)
-            : now + static_cast<std::int64_t>(self->deviceLatency * 1e9);
-    if (self->takingOver_.exchange(false, std::memory_order_relaxed))
-        self->takeOver(now, heard);
-    const std::int64_t frameNs =
-        static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / self->rate);
-    if ((flags & paOutputUnderflow) != 0)
-        self->heardOrigin_.store(0, std::memory_order_relaxed);  // the device's time moved
-    if (dac) {
-        // Smoothed: the device's times jitter by a fraction of a period.
-        const std::int64_t origin = heard - frameNs;
-        const std::int64_t was = self->heardOrigin_.load(std::memory_order_relaxed);
-        self->heardOrigin_.store(was == 0 ? origin : was + (origin - was) / 16,
-                                 std::memory_order_relaxed);
+            : now + static_cast<std::int64_t>(deviceLatency * 1e9);
+    if (takingOver) {
+        // Where its device times while it played silence put this block, rather than one
+        // callback's times.
+        if (const std::int64_t origin = side.heard.ns.load(std::memory_order_relaxed); origin != 0)
+            heard = origin + static_cast<std::int64_t>(
+                                 static_cast<__int128>(side.played) * 1000000000 / rate);
+        takeOver(side, now, heard);
     }
+    const std::int64_t frameNs =
+        static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / rate);
+    if ((flags & paOutputUnderflow) != 0)
+        heardOrigin_.reset();  // the device's time moved
+    if (dac)
+        heardOrigin_.add(heard - frameNs);
     const std::int64_t seen = now - frameNs;
-    std::int64_t origin = self->engine_.clockOrigin.load(std::memory_order_relaxed);
+    std::int64_t origin = engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
     const bool settled =
-        self->callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
-    if (settled && error > self->lateness_.load(std::memory_order_relaxed))
-        self->lateness_.store(error, std::memory_order_relaxed);
+        callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
+    if (settled && error > lateness_.load(std::memory_order_relaxed))
+        lateness_.store(error, std::memory_order_relaxed);
     const bool idle = m.waiting.load(std::memory_order_relaxed) == 0 &&
                       !g_timersRunning.load(std::memory_order_relaxed);
     const bool reset =
         (flags & paOutputUnderflow) != 0 || error > kClockReset || error < -kClockReset;
     if (reset)
-        self->callbacks_.store(0, std::memory_order_relaxed);  // the device's time moved
+        callbacks_.store(0, std::memory_order_relaxed);  // the device's time moved
+    const std::int64_t drift = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(frames) * 1000000000 / rate / kDriftDivisor);
     if (!settled || reset) {
         // A stream that is starting, or came back from an underflow: the model follows the
         // callbacks until they settle.
         origin = seen;
-    } else if (error < 0) {
-        origin = seen;
     } else if (idle) {
-        // Late callbacks move the model only while no step is to come: on a loaded machine
-        // they come late for seconds on end, and a model that followed them would fall back
-        // at once with the next callback on time, taking the steps after it along. A device
-        // clock slower than the system's is followed between songs.
-        const std::int64_t drift = std::max<std::int64_t>(
-            1, static_cast<std::int64_t>(frames) * 1000000000 / self->rate / kDriftDivisor);
-        origin += std::min(error / 64, drift);
+        origin = error < 0 ? seen : origin + std::min(error / 64, drift);
+    } else {
+        origin += std::clamp(error / 64, -drift, drift);
     }
-    self->engine_.clockOrigin.store(origin, std::memory_order_relaxed);
-    if (self->markDac_.load(std::memory_order_relaxed) && dac)
-        self->dacMarks_.push({m.frame(), heard, now});
-    auto* out = static_cast<float*>(output);
+    engine_.clockOrigin.store(origin, std::memory_order_relaxed);
+    if (markDac_.load(std::memory_order_relaxed) && dac)
+        dacMarks_.push({m.frame(), heard, now});
     m.render(out, static_cast<int>(frames));
-    for (unsigned long i = 0; i < 2 * frames; ++i)
-        if (out[i] != 0.0f) {
-            self->lastSound_.store(m.rendered.load(std::memory_order_relaxed),
-                                   std::memory_order_relaxed);
-            break;
-        }
-    return paContinue;
+    if (std::any_of(out, out + 2 * frames, [](float v) { return v != 0.0f; }))
+        lastSound_.store(m.rendered.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void PortAudioOutput::report(const char* format, ...) const {

@@ -17,12 +17,18 @@
 // half the buffer would allow (the least step of doubling that holds four times that lateness),
 // up to a quarter of a second, and comes back down a step after 30 seconds without either.
 //
+// While steps play (a timer runs), the buffer is at least 150 ms
+// (VALDORIN_AUDIO_STEPS_BUFFER_MS), so that a machine that stalls for a moment breaks up no
+// step; it comes back down in silence. The steps keep the latency they started with, since
+// they are placed a lookahead ahead; sounds played by hand over them are heard that much later.
+//
 // A switch of buffer opens the new stream beside the old one; it plays silence until it takes
-// over. In silence it takes over at once. While steps play, only a bigger buffer takes over, in
-// a gap between two sounds: its first frame is the one the old stream would have had heard at
-// that moment, as the device times tell it, so the steps after the switch keep their time (the
-// tail of the last sound is cut). A smaller buffer waits for a quarter of a second of silence
-// with no sound queued and no timer running.
+// over. In silence it takes over at once. While sound plays only a bigger buffer takes over:
+// in its first callback the mixer also renders, for the old stream, the frames it plays until
+// the new stream's first frame is heard, as the device times tell it, and the old stream is
+// closed once it has played them. So no frame is lost and the steps after the switch keep
+// their time. A smaller buffer waits for a quarter of a second of silence with no sound queued
+// and no timer running.
 //
 // The callback thread asks for real-time scheduling where the system grants it (rtkit, or
 // RLIMIT_RTPRIO), and the report says whether it got it.
@@ -43,19 +49,22 @@
 //   valdorin audio: audio callback runs with real-time priority
 //   valdorin audio: callback 12.0 ms late at 1765400000.123
 //   valdorin audio: underflow at 1765400000.123 (total 1)
-//   valdorin audio: buffer switched between sounds at 1765400000.123
-//   valdorin audio: the new buffer took over after 125.5 ms of the old; 0.0 ms too late for
-//       a sound   (one line: the frames dropped, and how far a sound due in them was delayed)
+//   valdorin audio: the new buffer took over at 1765400000.123; the old one played 125.5 ms
+//       more   (one line)
+//   valdorin audio: buffer 6615 frames, output latency 150.0 ms, taken over while sound played;
+//       tick to sound 8.6 ms, lookahead 479 ms   (one line)
 //   valdorin audio: closed after 2 underflows; buffer 1024 frames, output latency 46.4 ms
 // (times in seconds since 1970, to compare with the clock of whoever reads the report).
 
 #include <portaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/Engine.h"
 #include "platform/audio/SpscRing.h"
@@ -99,16 +108,51 @@ class PortAudioOutput final : public Output {
     // closed is left behind with its side switched off (output null), and the side with it, so
     // that a callback that still comes touches nothing that is gone. busy: callbacks running
     // now.
+    // When a stream's frame 0 is heard, in steady-clock nanoseconds, from the device times of
+    // its callbacks, which jitter by a fraction of a period: the mean of the first 16, then a
+    // running average. Written by the stream's callback.
+    struct HeardOrigin {
+        std::atomic<std::int64_t> ns{0};  // 0: not known yet
+        std::atomic<int> samples{0};
+        void reset() {
+            ns.store(0, std::memory_order_relaxed);
+            samples.store(0, std::memory_order_relaxed);
+        }
+        void add(std::int64_t origin) {
+            const int n = std::min(samples.load(std::memory_order_relaxed) + 1, 16);
+            samples.store(n, std::memory_order_relaxed);
+            const std::int64_t was = ns.load(std::memory_order_relaxed);
+            ns.store(n == 1 ? origin : was + (origin - was) / n, std::memory_order_relaxed);
+        }
+    };
     struct Side {
         explicit Side(PortAudioOutput* to) : output(to) {}
         std::atomic<PortAudioOutput*> output;
         std::atomic<int> busy{0};
-        std::atomic<bool> live{false};
         std::atomic<int> callbacks{0};
-        // While silent: its latest block's length, and how far ahead of its callback the
-        // block's first frame is heard, in nanoseconds.
-        std::atomic<int> frames{0};
-        std::atomic<std::int64_t> ahead{0};
+        // While silent: the frames it has played, and when its frame 0 is heard.
+        std::int64_t played = 0;
+        HeardOrigin heard;
+        // After another stream took over: it plays what was rendered for it, then silence
+        // (drained), until the watcher closes it.
+        std::atomic<bool> draining{false};
+        std::atomic<bool> drained{false};
+    };
+    // Lets one callback at a time into the mixer. Held for one block's rendering; a stream
+    // taking over never waits for it, and the one it takes over from waits only while that
+    // renders.
+    class SpinLock {
+      public:
+        bool tryLock() { return !held_.exchange(true, std::memory_order_acquire); }
+        void lock() {
+            while (!tryLock())
+                while (held_.load(std::memory_order_relaxed)) {
+                }
+        }
+        void unlock() { held_.store(false, std::memory_order_release); }
+
+      private:
+        std::atomic<bool> held_{false};
     };
 
     // A stream for `latency` seconds of buffer on `side`, opened and not started; null if the
@@ -116,18 +160,25 @@ class PortAudioOutput final : public Output {
     PaStream* openStream(double latency, Side& side);
     // Makes an opened stream the output's stream.
     void adopt(PaStream* stream, double latency);
-    // Replaces the stream by one with another buffer: in silence at once; while steps play
-    // only by a bigger one, in the first gap between sounds long enough for the switch, and so
-    // that the steps keep their time. False when it is to be tried again later (no such gap
-    // came within a while).
+    // Replaces the stream by one with another buffer: in silence at once; while sound plays
+    // only by a bigger one, so that no frame is lost and the steps keep their time. False when
+    // it is to be tried again later (a smaller buffer while sound plays, a stream that did not
+    // settle).
     bool switchBuffer(double latency, std::unique_lock<std::mutex>& lock);
     // A quarter of a second of silence, with no sound queued to start and no timer running.
     bool silent() const;
-    // Whether the gap between the last sound begun and the next one waiting is long enough for
-    // a stream whose first live frame is heard `ahead` nanoseconds from now to take over.
-    bool gapFits(std::int64_t ahead) const;
-    // In the first callback of a stream that took over while steps play.
-    void takeOver(std::int64_t now, std::int64_t heard);
+    // The callback of the stream that renders the mixer; takingOver in the first one of a
+    // stream that takes over from another while sound plays.
+    void play(Side& side, float* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+              PaStreamCallbackFlags flags, bool takingOver);
+    // In that first callback: renders for the old stream the frames it plays before this
+    // one's first frame is heard, and moves the clock model to this stream.
+    void takeOver(Side& side, std::int64_t now, std::int64_t heard);
+    // The callback of the stream taken over from.
+    void playDrain(Side& side, float* out, unsigned long frames);
+    // The buffer the watcher aims at: `ladder` (what late callbacks and underflows asked for),
+    // and while steps play at least the steps' buffer.
+    double wantedBuffer(double ladder) const;
     void closeStream();
     // Gives the sound server's client thread real-time priority where the system allows.
     void promoteSoundServerThreads();
@@ -164,17 +215,24 @@ class PortAudioOutput final : public Output {
     std::atomic<std::int64_t> lateness_{0};
     // The mixer frame after the last callback that rendered any sound.
     std::atomic<std::int64_t> lastSound_{0};
-    // When output frame 0 is heard, in steady-clock nanoseconds, as the last callbacks' device
-    // times put it; 0 until known.
-    std::atomic<std::int64_t> heardOrigin_{0};
-    // Set while a stream takes over from another during playback: its first live callback drops
-    // the frames the switch took, so that its first frame is heard when the old stream would
-    // have had it heard.
-    std::atomic<bool> takingOver_{false};
-    // What the last take-over dropped, and by how much it fell short because a sound was due
-    // (in frames; -1 once reported).
+    // When output (mixer) frame 0 is heard, as the last callbacks' device times put it.
+    HeardOrigin heardOrigin_;
+    // The side whose stream renders the mixer, and the one that is to take over from it in
+    // its next callback (with its stream's output latency).
+    std::atomic<Side*> owner_{nullptr};
+    std::atomic<Side*> incoming_{nullptr};
+    std::atomic<double> incomingLatency_{0};
+    SpinLock mixerLock_;
+    // What the mixer rendered at a take-over for the old stream to play (stereo frames,
+    // allocated at open), how many frames of it, and how far it has played them (its callback
+    // only).
+    std::vector<float> drain_;
+    std::atomic<std::int64_t> drainFrames_{0};
+    std::int64_t drainPos_ = 0;
+    // What the last take-over had the old stream play on (frames; -1 once reported).
     std::atomic<std::int64_t> takeOverFrames_{-1};
-    std::atomic<std::int64_t> takeOverShort_{0};
+    // The buffer while steps play, in seconds (0: no more than the ladder).
+    double stepsBuffer_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopWatching_ = false;
