@@ -3,10 +3,9 @@
 # PulseAudio daemon with a null sink, reached the way a desktop reaches it (PortAudio, ALSA's
 # PulseAudio plugin). Records the sink's monitor and checks that the steps arrive one step
 # interval apart, with the tempo change where the song's timing puts it, and that the output
-# saw no underflow while the song played. With VALDORIN_TEST_BUSY=N, N busy processes of its own
-# load the machine and the program chooses its buffer by itself; without it the buffer starts at
-# 250 ms, so that the settling seconds of a shared machine cannot break up the song. Run under
-# Xvfb; exits 77 (skipped) where the daemon cannot start.
+# saw no underflow while the song played. Two busy processes of its own load both cores for the
+# length of the song (VALDORIN_TEST_BUSY=N: N of them), and the program chooses its buffer by
+# itself. Run under Xvfb; exits 77 (skipped) where the daemon cannot start.
 # Usage: pulse_playback.sh VALDORIN VALDORIN_CLI ONSETS
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xwindow.sh"
@@ -92,16 +91,12 @@ recorder=$!
 
 cd "$dir"
 # Busy processes load the cores from before the program starts to the end of the song: the
-# steps must keep their time on a loaded machine. The program then chooses its buffer by
-# itself, as on a desktop.
-loaders="${VALDORIN_TEST_BUSY:-0}"
+# steps must keep their time on a loaded machine, at the buffer the program chooses by itself.
+loaders="${VALDORIN_TEST_BUSY:-2}"
 for ((i = 0; i < loaders; ++i)); do
     sh -c 'while :; do :; done' &
     busy+=($!)
 done
-if ((loaders == 0)); then
-    export VALDORIN_AUDIO_LATENCY_MS="${VALDORIN_AUDIO_LATENCY_MS:-250}"
-fi
 VALDORIN_AUDIO=portaudio VALDORIN_AUDIO_REPORT=1 "$valdorin" >"$work/valdorin.log" 2>&1 &
 program=$!
 window="$(find_window '^Valdorin Pro v5.0$' 10 "$program")" || {
