@@ -56,6 +56,12 @@ constexpr double kMaxDrain = 1.0;
 // A stream with no callback for this long no longer takes sound: its device is gone.
 constexpr auto kDeadStream = std::chrono::seconds(2);
 
+// Whether a stream with `latency` seconds of buffer may have a frame heard `ahead`
+// nanoseconds from now: a sound server asleep, or just woken, reports times far off.
+bool plausible(std::int64_t ahead, double latency) {
+    return ahead >= 0 && ahead <= static_cast<std::int64_t>((2 * latency + 0.02) * 1e9);
+}
+
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -219,7 +225,8 @@ void PortAudioOutput::adopt(PaStream* stream, double latency) {
         "%.0f ms",
         static_cast<int>(device * rate), device * 1000, rate,
         device * 1000 + latencyFrames * 1000.0 / rate,
-        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames)).count());
+        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
+            .count());
 }
 
 void PortAudioOutput::promoteSoundServerThreads() {
@@ -336,12 +343,13 @@ bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>&
     side_ = 1 - side_;
     deviceLatency = device;
     block = std::max(16, static_cast<int>(device * rate / 4));
-    report("buffer %d frames, output latency %.1f ms, taken over while sound played; tick to "
-           "sound %.1f ms, lookahead %.0f ms",
-           static_cast<int>(device * rate), device * 1000,
-           device * 1000 + latencyFrames * 1000.0 / rate,
-           std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
-               .count());
+    report(
+        "buffer %d frames, output latency %.1f ms, taken over while sound played; tick to "
+        "sound %.1f ms, lookahead %.0f ms",
+        static_cast<int>(device * rate), device * 1000,
+        device * 1000 + latencyFrames * 1000.0 / rate,
+        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
+            .count());
     return true;
 }
 
@@ -351,17 +359,20 @@ void PortAudioOutput::takeOver(Side& side, std::int64_t now, std::int64_t heard)
     // lost and the steps keep their time.
     Mixer& m = engine_.mixer();
     Side& old = *sides_[side_];
+    // When the old stream has the next frame heard.
     const std::int64_t origin = heardOrigin_.ns.load(std::memory_order_relaxed);
-    const std::int64_t target =
-        static_cast<std::int64_t>(static_cast<__int128>(heard - origin) * rate / 1000000000);
-    const std::int64_t ahead = std::clamp<std::int64_t>(
-        target - m.frame(), 0, static_cast<std::int64_t>(drain_.size() / 2));
+    std::int64_t next =
+        origin + static_cast<std::int64_t>(static_cast<__int128>(m.frame()) * 1000000000 / rate);
+    if (origin == 0 || !plausible(next - now, deviceLatency))
+        next = now + static_cast<std::int64_t>(deviceLatency * 1e9);
+    const std::int64_t ahead =
+        std::clamp<std::int64_t>(static_cast<__int128>(heard - next) * rate / 1000000000, 0,
+                                 static_cast<std::int64_t>(drain_.size() / 2));
     if (ahead > 0) {
         m.render(drain_.data(), static_cast<int>(ahead));
         if (std::any_of(drain_.begin(), drain_.begin() + 2 * ahead,
                         [](float v) { return v != 0.0f; }))
-            lastSound_.store(m.rendered.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
+            lastSound_.store(m.rendered.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
     drainPos_ = 0;
     drainFrames_.store(ahead, std::memory_order_relaxed);
@@ -388,8 +399,8 @@ void PortAudioOutput::takeOver(Side& side, std::int64_t now, std::int64_t heard)
 
 void PortAudioOutput::playDrain(Side& side, float* out, unsigned long frames) {
     const std::int64_t total = drainFrames_.load(std::memory_order_relaxed);
-    const std::int64_t n = std::clamp<std::int64_t>(total - drainPos_, 0,
-                                                    static_cast<std::int64_t>(frames));
+    const std::int64_t n =
+        std::clamp<std::int64_t>(total - drainPos_, 0, static_cast<std::int64_t>(frames));
     std::copy_n(drain_.data() + 2 * drainPos_, 2 * n, out);
     std::fill(out + 2 * n, out + 2 * frames, 0.0f);
     drainPos_ += n;
@@ -524,8 +535,7 @@ void PortAudioOutput::watch() {
         // While steps play, a buffer that holds the steps' buffer grows further only when it is
         // too small itself: a switch while sound plays places the steps after it by the device
         // times, which are not exact to the frame.
-        if (g_timersRunning.load(std::memory_order_relaxed) && latency_ >= stepsBuffer_ &&
-            !urgent)
+        if (g_timersRunning.load(std::memory_order_relaxed) && latency_ >= stepsBuffer_ && !urgent)
             wanted = std::min(wanted, latency_);
         if (wanted > latency_ && latency_ < kMaxLatency) {
             // A bigger buffer takes over at once, while sound plays too.
@@ -605,8 +615,8 @@ int PortAudioOutput::callback(const void*, void* output, unsigned long frames,
         const auto ahead =
             static_cast<std::int64_t>((time->outputBufferDacTime - time->currentTime) * 1e9);
         side->heard.add(nowNs() + ahead -
-                        static_cast<std::int64_t>(static_cast<__int128>(side->played) *
-                                                  1000000000 / self->rate));
+                        static_cast<std::int64_t>(static_cast<__int128>(side->played) * 1000000000 /
+                                                  self->rate));
     }
     side->played += static_cast<std::int64_t>(frames);
     side->callbacks.fetch_add(1, std::memory_order_relaxed);
@@ -644,10 +654,16 @@ void PortAudioOutput::play(Side& side, float* out, unsigned long frames,
             : now + static_cast<std::int64_t>(deviceLatency * 1e9);
     if (takingOver) {
         // Where its device times while it played silence put this block, rather than one
-        // callback's times.
-        if (const std::int64_t origin = side.heard.ns.load(std::memory_order_relaxed); origin != 0)
-            heard = origin + static_cast<std::int64_t>(
-                                 static_cast<__int128>(side.played) * 1000000000 / rate);
+        // callback's times; but a sound server that has only just woken up tells nonsense.
+        const double latency = incomingLatency_.load(std::memory_order_relaxed);
+        const std::int64_t origin = side.heard.ns.load(std::memory_order_relaxed);
+        const std::int64_t smoothed =
+            origin +
+            static_cast<std::int64_t>(static_cast<__int128>(side.played) * 1000000000 / rate);
+        if (origin != 0 && plausible(smoothed - now, latency))
+            heard = smoothed;
+        else if (!plausible(heard - now, latency))
+            heard = now + static_cast<std::int64_t>(latency * 1e9);
         takeOver(side, now, heard);
     }
     const std::int64_t frameNs =
@@ -659,8 +675,7 @@ void PortAudioOutput::play(Side& side, float* out, unsigned long frames,
     const std::int64_t seen = now - frameNs;
     std::int64_t origin = engine_.clockOrigin.load(std::memory_order_relaxed);
     const std::int64_t error = seen - origin;
-    const bool settled =
-        callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
+    const bool settled = callbacks_.fetch_add(1, std::memory_order_relaxed) >= kSettlingCallbacks;
     if (settled && error > lateness_.load(std::memory_order_relaxed))
         lateness_.store(error, std::memory_order_relaxed);
     const bool idle = m.waiting.load(std::memory_order_relaxed) == 0 &&
