@@ -99,15 +99,7 @@ class PortAudioOutput final : public Output {
     static int callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
                         void* user);
-    // Each stream's callback is given its side. A stream that is to take over runs silent
-    // beside the playing one, touching nothing, until that one has stopped: so the sound server
-    // is never left without a stream (a PulseAudio null sink with none sleeps for two seconds
-    // before it hears a new one), and the new stream has settled when it takes over.
-    //
-    // A side is also what the callback reaches the output through. A JACK stream that cannot be
-    // closed is left behind with its side switched off (output null), and the side with it, so
-    // that a callback that still comes touches nothing that is gone. busy: callbacks running
-    // now.
+
     // When a stream's frame 0 is heard, in steady-clock nanoseconds, from the device times of
     // its callbacks, which jitter by a fraction of a period: the mean of the first 16, then a
     // running average. Written by the stream's callback.
@@ -125,6 +117,15 @@ class PortAudioOutput final : public Output {
             ns.store(n == 1 ? origin : was + (origin - was) / n, std::memory_order_relaxed);
         }
     };
+    // Each stream's callback is given its side. A stream that is to take over runs silent
+    // beside the playing one, touching nothing, until it takes the mixer over: so the sound
+    // server is never left without a stream (a PulseAudio null sink with none sleeps for two
+    // seconds before it hears a new one), and the new stream has settled when it takes over.
+    //
+    // A side is also what the callback reaches the output through. A JACK stream that cannot be
+    // closed is left behind with its side switched off (output null), and the side with it, so
+    // that a callback that still comes touches nothing that is gone. busy: callbacks running
+    // now.
     struct Side {
         explicit Side(PortAudioOutput* to) : output(to) {}
         std::atomic<PortAudioOutput*> output;
