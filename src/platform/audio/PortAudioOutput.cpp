@@ -49,6 +49,9 @@ constexpr auto kTailMargin = std::chrono::milliseconds(20);
 // heard this much later. VALDORIN_AUDIO_STEPS_BUFFER_MS sets it (0: as small as the callbacks
 // allow).
 constexpr double kStepsBuffer = 0.15;
+// How long after a switch of buffer an underflow or a late callback in silence is put down to
+// the switch itself.
+constexpr auto kSwitchGrace = std::chrono::milliseconds(500);
 // A switch that did not come about is tried again after this long.
 constexpr auto kSwitchRetry = std::chrono::milliseconds(500);
 // The most a take-over has the old stream play on.
@@ -478,6 +481,7 @@ void PortAudioOutput::watch() {
     bool urgent = false;
     auto lastTrouble = Clock::now();
     auto retryAt = Clock::now();  // when a switch that did not come about may be tried again
+    auto switchedAt = Clock::now() - kSwitchGrace;
     int lastCalls = -1;
     auto lastCall = Clock::now();
     std::unique_lock lock(mutex_);
@@ -510,6 +514,18 @@ void PortAudioOutput::watch() {
         if (const std::int64_t played = takeOverFrames_.exchange(-1); played >= 0)
             report("the new buffer took over at %.3f; the old one played %.1f ms more",
                    wallSeconds(), played * 1000.0 / rate);
+        // Closing a stream holds up the other's callbacks for a moment: in silence, what the
+        // callbacks suffer just after a switch says nothing of the machine.
+        if (Clock::now() < switchedAt + kSwitchGrace && silent() &&
+            (underflows() != seen ||
+             lateness_.load(std::memory_order_relaxed) / 1e9 > ladder / 2)) {
+            report(
+                "an underflow or a late callback just after a switch of buffer, in silence, "
+                "passed over at %.3f",
+                wallSeconds());
+            seen = underflows();
+            lateness_.store(0, std::memory_order_relaxed);
+        }
         const int now = underflows();
         if (now != seen) {
             report("underflow at %.3f (total %d)", wallSeconds(), now);
@@ -543,6 +559,7 @@ void PortAudioOutput::watch() {
                 if (switchBuffer(std::min(wanted, kMaxLatency), lock)) {
                     seen = underflows();
                     urgent = false;
+                    switchedAt = Clock::now();
                 } else {
                     retryAt = Clock::now() + kSwitchRetry;
                 }
@@ -557,6 +574,7 @@ void PortAudioOutput::watch() {
                 if (switchBuffer(wanted, lock)) {
                     seen = underflows();
                     urgent = false;
+                    switchedAt = Clock::now();
                 } else {
                     retryAt = Clock::now() + kSwitchRetry;
                 }
