@@ -44,6 +44,19 @@ inline int32_t mixValue(int s0, int s1, double w0, double w1, double volume, dou
     return roundHalfEven(x);
 }
 
+// Where output frame n of a mix at `ratio` reads its source: frames i0 and i1 (the last frame
+// standing in for the one beyond it), weighted w0 and w1.
+struct Tap {
+    int64_t i0, i1;
+    double w0, w1;
+};
+inline Tap tapAt(int64_t n, double ratio, int64_t last) {
+    const double pos = static_cast<double>(n) / ratio;
+    const int64_t i0 = static_cast<int64_t>(pos);
+    const double w0 = 1 - (pos - static_cast<double>(i0));
+    return {i0, std::min(i0 + 1, last), w0, 1 - w0};
+}
+
 // mixValue for an interpolated value already computed: near(sum * volume * gain), held alike.
 inline int32_t scaledValue(long double sum, double volume, double gain) {
     const long double x = sum * volume * gain;
@@ -157,19 +170,16 @@ void TWave::MixIn(TWave* source, int playRate, double start, double pan, double 
 void TWave::mixLiteral(TWave& source, int64_t startFrame, int64_t first, int64_t end, double ratio,
                        double volume, const double* gains, int channels) {
     for (int64_t n = first; n < end; ++n) {
-        const double pos = static_cast<double>(n) / ratio;
-        const int64_t i0 = static_cast<int64_t>(pos);
-        // Read each time: mixed into itself, the source grows as it is written.
-        const int64_t i1 = std::min<int64_t>(i0 + 1, source.FrameCount - 1);
-        const double w0 = 1 - (pos - static_cast<double>(i0));
-        const double w1 = 1 - w0;
+        // The length is read each time: mixed into itself, the source grows as it is written.
+        const Tap t = tapAt(n, ratio, source.FrameCount - 1);
         const int frame = static_cast<int>(startFrame + n);
         for (int c = 0; c < channels; ++c) {
-            const int s0 = source.GetSample(c, static_cast<int>(i0));
-            const int s1 = source.GetSample(c, static_cast<int>(i1));
+            const int s0 = source.GetSample(c, static_cast<int>(t.i0));
+            const int s1 = source.GetSample(c, static_cast<int>(t.i1));
             const int d = GetSample(c, frame);
-            SetSample(c, frame,
-                      static_cast<int16_t>(clip(mixValue(s0, s1, w0, w1, volume, gains[c]) + d)));
+            SetSample(
+                c, frame,
+                static_cast<int16_t>(clip(mixValue(s0, s1, t.w0, t.w1, volume, gains[c]) + d)));
         }
     }
 }
@@ -207,30 +217,23 @@ void TWave::mixValues(TWave& source, int64_t first, int64_t end, double ratio, d
         if (ratio == 1 && tabled) {
             // pos = n exactly, w0 = 1 and w1 = 0: s0 * w0 + s1 * w1 is s0 itself.
             for (int64_t n = nb; n < ne; ++n)
-                for (int c = 0; c < channels; ++c) {
-                    const int s0 = table[c][n - lo];
-                    const long double x = static_cast<long double>(s0) * volume * gains[c];
-                    *m++ = x > -1e9L && x < 1e9L ? roundHalfEven(x)
-                                                 : mixValue(s0, 0, 1, 0, volume, gains[c]);
-                }
+                for (int c = 0; c < channels; ++c)
+                    *m++ =
+                        scaledValue(static_cast<long double>(table[c][n - lo]), volume, gains[c]);
             continue;
         }
         for (int64_t n = nb; n < ne; ++n) {
-            const double pos = static_cast<double>(n) / ratio;
-            const int64_t i0 = static_cast<int64_t>(pos);
-            const int64_t i1 = std::min(i0 + 1, last);
-            const double w0 = 1 - (pos - static_cast<double>(i0));
-            const double w1 = 1 - w0;
+            const Tap t = tapAt(n, ratio, last);
             for (int c = 0; c < channels; ++c) {
                 int s0, s1;
                 if (tabled) {
-                    s0 = table[c][i0 - lo];
-                    s1 = table[c][i1 - lo];
+                    s0 = table[c][t.i0 - lo];
+                    s1 = table[c][t.i1 - lo];
                 } else {
-                    s0 = source.GetSample(c, static_cast<int>(i0));
-                    s1 = source.GetSample(c, static_cast<int>(i1));
+                    s0 = source.GetSample(c, static_cast<int>(t.i0));
+                    s1 = source.GetSample(c, static_cast<int>(t.i1));
                 }
-                *m++ = mixValue(s0, s1, w0, w1, volume, gains[c]);
+                *m++ = mixValue(s0, s1, t.w0, t.w1, volume, gains[c]);
             }
         }
     }
@@ -272,14 +275,10 @@ void TWave::mixValuesShared(TWave& source, int64_t first, int64_t end, double ra
         }
         long double* sum = sums.data();
         for (int64_t n = nb; n < ne; ++n) {
-            const double pos = static_cast<double>(n) / ratio;
-            const int64_t i0 = static_cast<int64_t>(pos);
-            const int64_t i1 = std::min(i0 + 1, last);
-            const double w0 = 1 - (pos - static_cast<double>(i0));
-            const double w1 = 1 - w0;
+            const Tap t = tapAt(n, ratio, last);
             for (int c = 0; c < channels; ++c)
-                *sum++ = static_cast<long double>(table[c][i0 - lo]) * w0 +
-                         static_cast<long double>(table[c][i1 - lo]) * w1;
+                *sum++ = static_cast<long double>(table[c][t.i0 - lo]) * t.w0 +
+                         static_cast<long double>(table[c][t.i1 - lo]) * t.w1;
         }
         for (const SharedMix& m : mixes) {
             int32_t* out = m.out + at;

@@ -210,7 +210,7 @@ PaStream* PortAudioOutput::openStream(double latency, Side& side) {
     return stream;
 }
 
-void PortAudioOutput::adopt(PaStream* stream, double latency) {
+void PortAudioOutput::adopt(PaStream* stream, double latency, bool tookOver) {
     stream_ = stream;
     latency_ = latency;
     const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
@@ -219,14 +219,18 @@ void PortAudioOutput::adopt(PaStream* stream, double latency) {
     // Until the first callback says otherwise, a period is taken as a quarter of the buffer.
     const int period = std::max(16, static_cast<int>(device * rate / 4));
     block = period;
-    callbackFrames_.store(0);
-    callbackPolicy_.store(-1);
-    callbacks_.store(0);
-    lateness_.store(0);
+    if (!tookOver) {
+        // A stream that took over while sound played has settled, and its callbacks run.
+        callbackFrames_.store(0);
+        callbackPolicy_.store(-1);
+        callbacks_.store(0);
+        lateness_.store(0);
+    }
     report(
-        "buffer %d frames, output latency %.1f ms, %d Hz; tick to sound %.1f ms, lookahead "
+        "buffer %d frames, output latency %.1f ms, %d Hz%s; tick to sound %.1f ms, lookahead "
         "%.0f ms",
         static_cast<int>(device * rate), device * 1000, rate,
+        tookOver ? ", taken over while sound played" : "",
         device * 1000 + latencyFrames * 1000.0 / rate,
         std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
             .count());
@@ -290,9 +294,8 @@ bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>&
         return wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopWatching_; });
     };
     // The new stream fills its buffer with silence and settles beside the old one, so that the
-    // sound server never goes without a stream.
-    // A large buffer is filled in few callbacks: it has settled after a few of them and twice
-    // its length.
+    // sound server never goes without a stream. A large buffer is filled in few callbacks: it
+    // has settled after a few of them and twice its length.
     const auto started = Clock::now();
     const auto settled = [&] {
         const int calls = side.callbacks.load();
@@ -341,18 +344,8 @@ bool PortAudioOutput::switchBuffer(double latency, std::unique_lock<std::mutex>&
     wake_.wait_for(lock, tail, [this] { return stopWatching_; });
     closeStream();
     old.draining = false;
-    stream_ = next;
-    latency_ = latency;
+    adopt(next, latency, true);
     side_ = 1 - side_;
-    deviceLatency = device;
-    block = std::max(16, static_cast<int>(device * rate / 4));
-    report(
-        "buffer %d frames, output latency %.1f ms, taken over while sound played; tick to "
-        "sound %.1f ms, lookahead %.0f ms",
-        static_cast<int>(device * rate), device * 1000,
-        device * 1000 + latencyFrames * 1000.0 / rate,
-        std::chrono::duration<double, std::milli>(lookaheadFor(block, rate, latencyFrames))
-            .count());
     return true;
 }
 

@@ -51,8 +51,8 @@
 //   valdorin audio: underflow at 1765400000.123 (total 1)
 //   valdorin audio: the new buffer took over at 1765400000.123; the old one played 125.5 ms
 //       more   (one line)
-//   valdorin audio: buffer 6615 frames, output latency 150.0 ms, taken over while sound played;
-//       tick to sound 8.6 ms, lookahead 479 ms   (one line)
+//   valdorin audio: buffer 6615 frames, output latency 150.0 ms, 44100 Hz, taken over while
+//       sound played; tick to sound 8.6 ms, lookahead 479 ms   (one line)
 //   valdorin audio: closed after 2 underflows; buffer 1024 frames, output latency 46.4 ms
 // (times in seconds since 1970, to compare with the clock of whoever reads the report).
 
@@ -159,8 +159,9 @@ class PortAudioOutput final : public Output {
     // A stream for `latency` seconds of buffer on `side`, opened and not started; null if the
     // device refuses.
     PaStream* openStream(double latency, Side& side);
-    // Makes an opened stream the output's stream.
-    void adopt(PaStream* stream, double latency);
+    // Makes an opened stream the output's stream; tookOver when it took the mixer over while
+    // sound played.
+    void adopt(PaStream* stream, double latency, bool tookOver = false);
     // Replaces the stream by one with another buffer: in silence at once; while sound plays
     // only by a bigger one, so that no frame is lost and the steps keep their time. False when
     // it is to be tried again later (a smaller buffer while sound plays, a stream that did not
