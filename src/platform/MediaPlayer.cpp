@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -19,6 +20,13 @@
 namespace valdorin::platform {
 
 namespace {
+
+// Qt 6.4's GStreamer backend now and then never finishes loading a file: about one load in a
+// hundred on a busy machine stays "loading" for good, with no error, whether the file is sound
+// or damaged. A local file loads in milliseconds, so a load still going after this long is
+// started again, and after the last try it is reported rather than left as a black display.
+constexpr int kLoadPatienceMs = 1000;
+constexpr int kLoadTries = 4;
 
 // The sound of a video goes to the desktop's audio; not when the program runs silent.
 bool silent() {
@@ -43,15 +51,23 @@ class QtMediaPlayer : public MediaPlayer {
         if (!player_)
             makePlayer();
         reported_ = false;
-        player_->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+        playing_ = false;
+        source_ = QUrl::fromLocalFile(info.absoluteFilePath());
+        tries_ = 1;
+        player_->setSource(source_);
+        loadWatch_->start();
     }
     void Play() override {
-        if (player_)
-            player_->play();
+        if (!player_)
+            return;
+        playing_ = true;
+        player_->play();
     }
     void Stop() override {
-        if (player_)
-            player_->stop();
+        if (!player_)
+            return;
+        playing_ = false;
+        player_->stop();
     }
     long long Position() const override { return player_ ? player_->position() : 0; }
 
@@ -86,11 +102,41 @@ class QtMediaPlayer : public MediaPlayer {
                                             : message);
             },
             Qt::QueuedConnection);
+
+        loadWatch_ = new QTimer(player_.get());
+        loadWatch_->setInterval(kLoadPatienceMs);
+        QObject::connect(loadWatch_, &QTimer::timeout, player_.get(), [this] { checkLoad(); });
+    }
+
+    void checkLoad() {
+        if (player_->mediaStatus() != QMediaPlayer::LoadingMedia) {
+            loadWatch_->stop();
+            return;
+        }
+        if (tries_ < kLoadTries) {
+            ++tries_;
+            player_->setSource(QUrl());
+            player_->setSource(source_);
+            if (playing_)
+                player_->play();
+            return;
+        }
+        loadWatch_->stop();
+        player_->setSource(QUrl());
+        if (reported_)
+            return;
+        reported_ = true;
+        if (OnError)
+            OnError("The video " + FileName + " cannot be played: it did not load");
     }
 
     std::unique_ptr<QMediaPlayer> player_;
     QVideoWidget* video_ = nullptr;
     QAudioOutput* audio_ = nullptr;
+    QTimer* loadWatch_ = nullptr;
+    QUrl source_;
+    int tries_ = 0;
+    bool playing_ = false;
     bool reported_ = false;
 };
 
