@@ -89,17 +89,11 @@ class QtMediaPlayer : public MediaPlayer {
             audio_ = new QAudioOutput(player_.get());
             player_->setAudioOutput(audio_);
         }
-        // The backend may name one failure several times; the first is the one to tell.
         QObject::connect(
             player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
             [this](QMediaPlayer::Error, const QString& text) {
-                if (reported_)
-                    return;
-                reported_ = true;
                 const std::string message = fromUtf8(text.toStdString());
-                if (OnError)
-                    OnError(message.empty() ? "The video " + FileName + " cannot be played"
-                                            : message);
+                report(message.empty() ? "The video " + FileName + " cannot be played" : message);
             },
             Qt::QueuedConnection);
 
@@ -123,11 +117,16 @@ class QtMediaPlayer : public MediaPlayer {
         }
         loadWatch_->stop();
         player_->setSource(QUrl());
+        report("The video " + FileName + " cannot be played: it did not load");
+    }
+
+    // The backend may name one failure several times; the first is the one to tell.
+    void report(const std::string& message) {
         if (reported_)
             return;
         reported_ = true;
         if (OnError)
-            OnError("The video " + FileName + " cannot be played: it did not load");
+            OnError(message);
     }
 
     std::unique_ptr<QMediaPlayer> player_;
